@@ -1,0 +1,17 @@
+#pragma once
+// Opening files that must be plain files. A memory image or a data file named
+// by the user may turn out to be a FIFO or a device node: opening one of those
+// for reading with stdio would block or read an endless stream, so the check
+// is made on the opened descriptor, before any byte is read.
+#include <cstdio>
+
+// Opens path for binary reading ("rb") when it names a regular file; nullptr
+// otherwise (missing, not a regular file, no permission). Never blocks on a
+// FIFO.
+FILE* OpenRegularFileForReading(const char* path);
+
+// Creates or truncates path for binary reading and writing ("w+b"), mode 0666
+// less the process's mask; nullptr when that fails or when path names
+// something other than a regular file (a FIFO is refused before it is opened
+// for writing, which would block).
+FILE* CreateRegularFile(const char* path);
