@@ -1,0 +1,5 @@
+wq_add_test(cxqp_dq_pieces_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TenMsStampClockTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CalRingWalkTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/RainRecordFormatTest.cpp
+  LABELS models)
