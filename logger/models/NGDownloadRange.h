@@ -1,0 +1,39 @@
+#pragma once
+// The download range of a second-generation level log: which records a
+// transfer covers, where their bytes lie in the data area and which record
+// lands at the start of the scratch store.
+#include <cstdint>
+
+class CompressionBlockTable;
+
+struct NGRange {
+  uint32_t count = 0;         // records in the range
+  uint32_t first = 0;         // log index of the range's first record
+  uint32_t last = 0;          // and of its last
+  uint32_t startAddress = 0;  // device address of the first byte to read
+  uint32_t endAddress = 0;    // and of the last
+  uint32_t storeFirst = 0;    // log index of the record at store offset 0
+  uint32_t storeLast = 0;     // log index of the last record the transfer covers
+};
+
+// Sampling modes whose data area holds compressor output.
+constexpr bool NGCompressedMode(uint8_t mode) { return mode == 3 || mode == 4; }
+// Bytes of one record as the conversion reads it from the store.
+constexpr uint32_t NGRecordLength(uint8_t mode) { return mode == 1 ? 10 : 6; }
+
+// The whole log of n records from address s to address e.
+NGRange NGWholeRange(uint32_t n, uint32_t s, uint32_t e);
+
+// Narrows to records a to b; false (range unchanged) when b < a or b >= n.
+// Compressed logs with a table read whole blocks of 256 records; without one
+// the transfer covers the whole log and the conversion skips to a.
+bool NGNarrowRange(uint8_t mode, uint32_t n, uint32_t s, uint32_t e,
+                   const CompressionBlockTable& table, uint32_t a, uint32_t b, NGRange* range);
+
+// Bytes a transfer of the range reads from the device.
+uint32_t NGTransferBytes(uint8_t mode, const NGRange& range);
+
+// Length of the next read of a transfer at address a with `remaining` bytes
+// still to read: at most one command's worth, and never past the end of the
+// data area (the next piece starts again at its beginning).
+uint32_t NGPieceLength(uint32_t a, uint32_t remaining);
