@@ -1,0 +1,4 @@
+file(GLOB WQ_MODELS_COMMON_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/common/*.cpp)
+wq_add_test(models_common_tests
+  SOURCES ${WQ_MODELS_COMMON_TESTS}
+  LABELS models)
