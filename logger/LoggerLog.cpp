@@ -1,0 +1,44 @@
+#include "logger/LoggerLog.h"
+
+#include <cstddef>
+
+namespace {
+constexpr int kMaxCount = 255;  // the count field is 8-bit
+constexpr uint8_t kDefaultDp = 3;
+}  // namespace
+
+LoggerLog::LoggerLog() : TimeStamp(0), ms(0), NumChannel(0) { SetNumChannel(2); }
+
+LoggerLog::LoggerLog(const LoggerLog& other) : LoggerLog() { *this = other; }
+
+LoggerLog& LoggerLog::operator=(const LoggerLog& other) {
+  if (this == &other) return *this;
+  SetNumChannel(other.NumChannel);
+  TimeStamp = other.TimeStamp;
+  ms = other.ms;
+  // The arrays govern: a count of 0 keeps them as they are.
+  const size_t n = Value.size() < other.Value.size() ? Value.size() : other.Value.size();
+  for (size_t i = 0; i < n; ++i) Value[i] = other.Value[i];
+  const size_t nDp = Dp.size() < other.Dp.size() ? Dp.size() : other.Dp.size();
+  for (size_t i = 0; i < nDp; ++i) Dp[i] = other.Dp[i];
+  return *this;
+}
+
+LoggerLog::~LoggerLog() = default;
+
+void LoggerLog::SetNumChannel(int n) {
+  if (n < 0) n = 0;
+  if (n > kMaxCount) n = kMaxCount;
+  NumChannel = static_cast<uint8_t>(n);
+  if (n == 0) return;
+  Value.assign(static_cast<size_t>(n), 0.0f);
+  Dp.assign(static_cast<size_t>(n), kDefaultDp);
+}
+
+bool LoggerLog::TS_equal(const LoggerLog& other) const { return TimeStamp == other.TimeStamp && ms == other.ms; }
+
+bool LoggerLog::TS_greater_than(const LoggerLog& other) const { return TS_in_ms() > other.TS_in_ms(); }
+
+bool LoggerLog::TS_smaller_than(const LoggerLog& other) const { return TS_in_ms() < other.TS_in_ms(); }
+
+uint64_t LoggerLog::TS_in_ms() const { return static_cast<uint64_t>(TimeStamp) * 1000u + ms; }
