@@ -1,0 +1,81 @@
+#include "GuiTest.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/init.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+namespace {
+
+class TestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+  const std::string where = file.ToStdString();
+  ADD_FAILURE_AT(where.c_str(), line)
+      << "wx assertion \"" << cond.ToStdString() << "\" failed in " << func.ToStdString()
+      << (msg.empty() ? "" : ": ") << msg.ToStdString();
+}
+
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxSetAssertHandler(FailOnAssert);
+    if (std::getenv("DISPLAY") == nullptr) {
+      FAIL() << "no X display: run the window tests under xvfb-run with GDK_BACKEND=x11";
+    }
+    wxApp::SetInstance(new TestApp);
+    static int argc = 1;
+    static char name[] = "guitest";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start";
+    m_started = true;
+    wxSetAssertHandler(FailOnAssert);
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+  }
+
+  void TearDown() override {
+    if (!m_started) return;
+    DestroyTopLevelWindows();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+
+ private:
+  bool m_started = false;
+};
+
+// Registered when the harness is linked, so every window test has the
+// application from its first line.
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+}  // namespace
+
+void PumpEvents(int passes) {
+  for (int i = 0; i < passes; ++i) {
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+void DestroyTopLevelWindows() {
+  wxTheApp->ProcessIdle();
+  while (!wxTopLevelWindows.empty()) {
+    wxWindow* window = wxTopLevelWindows.GetFirst()->GetData();
+    delete window;
+  }
+  wxTheApp->ProcessIdle();
+}
+
+void GuiTest::SetUp() { ASSERT_NE(wxTheApp, nullptr) << "the toolkit did not start"; }
+
+void GuiTest::TearDown() { DestroyTopLevelWindows(); }

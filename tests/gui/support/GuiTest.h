@@ -1,0 +1,22 @@
+#pragma once
+// Harness for window tests. Linking it starts one wx application for the test
+// process (GTK on the X display that xvfb-run provides; run with
+// GDK_BACKEND=x11), before the first test and shut down after the last. Any
+// wx assertion becomes a failure of the running test. Fixtures derive from
+// GuiTest; it leaves no top-level window behind between tests.
+#include <gtest/gtest.h>
+
+class wxWindow;
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Lets the event loop handle what is pending (paints, sizes, idle and
+// pending deletions), as a safe yield does, `passes` times.
+void PumpEvents(int passes = 3);
+
+// Destroys every top-level window still open and deletes pending windows.
+void DestroyTopLevelWindows();

@@ -1,0 +1,38 @@
+#include "UiSeams.h"
+
+#include <utility>
+
+
+void ExpectScriptUsed(size_t unused, const char* what) {
+  EXPECT_EQ(unused, 0u) << unused << " scripted " << what << " answers never used";
+}
+
+ErrorBoxRecorder::ErrorBoxRecorder()
+    : m_previous(SetErrorSink([this](int code, const wxString& caption, const wxString& text,
+                                     long style, wxWindow* parent) {
+        m_boxes.push_back({code, caption, text, style, parent});
+      })) {}
+
+ErrorBoxRecorder::~ErrorBoxRecorder() { SetErrorSink(std::move(m_previous)); }
+
+MessageRecorder::MessageRecorder()
+    : m_previous(SetMessageHandler(
+          [this](const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+            m_messages.push_back({text, caption, style, parent});
+          })) {}
+
+MessageRecorder::~MessageRecorder() { SetMessageHandler(std::move(m_previous)); }
+
+ScriptedQuestions::ScriptedQuestions(std::vector<bool> answers)
+    : m_answers(answers.begin(), answers.end()),
+      m_previous(SetYesNoHandler(
+          [this](const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+            m_asked.push_back({text, caption, style, parent});
+            return NextScriptedAnswer(m_answers, "question", text, false);
+          })) {}
+
+ScriptedQuestions::~ScriptedQuestions() {
+  SetYesNoHandler(std::move(m_previous));
+  ExpectScriptUsed(m_answers.size(), "question");
+}
+

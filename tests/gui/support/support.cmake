@@ -1,0 +1,6 @@
+# Window-test harness: the wx application of a test process and the test
+# stand-ins for ui/'s seams. Window tests link it with LIBS wqguitest.
+file(GLOB WQ_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_library(wqguitest STATIC ${WQ_GUI_TEST_SOURCES})
+target_include_directories(wqguitest PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(wqguitest PUBLIC wqui wqtestsupport GTest::gtest)

@@ -1,0 +1,8 @@
+wq_add_test(ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShowErrTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UserPromptsTest.cpp
+  LABELS ui
+  LIBS wqguitest)
+wq_add_test(ui_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WaitDialogTest.cpp
+  LABELS ui gui
+  LIBS wqguitest)

@@ -1,0 +1,109 @@
+#include "ui/waitdialog.h"
+
+#include <wx/font.h>
+#include <wx/gauge.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(WaitDialog, wxDialog);
+
+wxBEGIN_EVENT_TABLE(WaitDialog, wxDialog)
+  EVT_TIMER(WaitDialog::ID_TIMER, WaitDialog::OntmrTimer)
+wxEND_EVENT_TABLE()
+
+namespace {
+constexpr int kBorder = 5;
+constexpr int kGaugeRange = 100;
+constexpr int kFontPoints = 16;
+}  // namespace
+
+WaitDialog::WaitDialog() { Init(); }
+
+WaitDialog::WaitDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
+                       const wxPoint& pos, const wxSize& size, long style) {
+  Init();
+  Create(parent, id, caption, pos, size, style);
+}
+
+WaitDialog::~WaitDialog() = default;
+
+bool WaitDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                        const wxPoint& pos, const wxSize& size, long style) {
+  SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+  wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
+  CreateControls();
+  FitAndCentre();
+  return true;
+}
+
+bool WaitDialog::Show(bool show) {
+  const bool changed = wxDialog::Show(show);
+  // GTK measures the text in its own font only once the window is realised
+  // by the first show; until then the size fits the default font.
+  if (show) FitAndCentre();
+  return changed;
+}
+
+void WaitDialog::FitAndCentre() {
+  // The size the caller asks for gives way to the size of the contents.
+  if (GetSizer()) {
+    Text->InvalidateBestSize();
+    GetSizer()->SetSizeHints(this);
+  }
+  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+}
+
+void WaitDialog::Init() {
+  BoxSizer = nullptr;
+  Text = nullptr;
+  Gauge = nullptr;
+}
+
+void WaitDialog::CreateControls() {
+  BoxSizer = new wxBoxSizer(wxVERTICAL);
+  SetSizer(BoxSizer);
+
+  Text = new wxStaticText(this, wxID_STATIC, _("Please Wait"), wxDefaultPosition,
+                          wxDefaultSize, 0, "staticText");
+  // Fontconfig stands in another sans face where this one is not installed.
+  Text->SetFont(wxFont(wxFontInfo(kFontPoints).Family(wxFONTFAMILY_SWISS).Bold().FaceName("Tahoma")));
+  BoxSizer->Add(Text, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+
+  Gauge = new wxGauge(this, ID_GAUGE, kGaugeRange, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
+                      wxDefaultValidator, "gauge");
+  Gauge->SetValue(1);
+  Gauge->Show(false);
+  BoxSizer->Add(Gauge, 0, wxGROW | wxALL, kBorder);
+
+  Timer = std::make_unique<wxTimer>(this, ID_TIMER);
+}
+
+bool WaitDialog::ShowToolTips() { return true; }
+
+wxBitmap WaitDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
+
+wxIcon WaitDialog::GetIconResource(const wxString&) { return wxNullIcon; }
+
+void WaitDialog::OntmrTimer(wxTimerEvent& event) {
+  event.Skip();
+  Gauge->SetValue(Gauge->GetValue() + 1);
+  Refresh();
+  wxSafeYield(this);
+}
+
+int RunWithWaitDialog(wxWindow* parent, const std::function<int()>& fn) {
+  // The box lives for this call only; the query blocks the thread meanwhile.
+  WaitDialog box(parent, WaitDialog::ID_WAITDIALOG, _("Wait"), wxDefaultPosition,
+                 wxSize(400, 300), wxSTAY_ON_TOP | wxTAB_TRAVERSAL);
+  box.SetTitle(wxString());
+  box.Show();
+  // GTK paints a window it has only just mapped on the next pass of the
+  // loop; Update() gets the paint queued before the yield.
+  box.Update();
+  wxSafeYield(&box);
+  const int result = fn();
+  box.Close();
+  return result;
+}
