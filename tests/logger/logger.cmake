@@ -1,0 +1,3 @@
+wq_add_test(logger_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerCommandTest.cpp
+  LABELS logger)
