@@ -1,4 +1,5 @@
 #include "logger/models/common/TenMsStampClock.h"
+#include "logger/models/common/TimeStampTable.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,38 @@ TEST(TenMsStampClock, LongEntriesDoNotWrap) {
   EXPECT_EQ(stamps[600], int64_t{600} * kDay * 1000);
   EXPECT_EQ(stamps[601], int64_t{600} * kDay * 1000);
   EXPECT_EQ(stamps[602], int64_t{600} * kDay * 1000 + 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TenMsTable, FillsScheduleAndRefusesWhatHasNoTable) {
+  const TimingEntry sch[] = {{100, 2}, {200, 10}};
+  LevelTiming t;
+  t.mode = LevelTiming::Mode::kSchedule;
+  t.start = T;
+  t.rate = 6000;
+  t.schedule = sch;
+  t.count = 2;
+  TimeStampTable table(14000);
+  ASSERT_TRUE(table.GenerateTenMs(t, 5));
+  std::vector<int64_t> got;
+  for (uint32_t k = 0; k < table.Size(); ++k) {
+    TimeStamp ts;
+    ASSERT_TRUE(table.Get(k, &ts));
+    got.push_back((int64_t{ts.sec} - T) * 1000 + ts.ms);
+  }
+  EXPECT_EQ(got, (std::vector<int64_t>{0, 1000, 2000, 2000, 4000}));
+  EXPECT_EQ(table.Find(T + 2, 0), 2);
+
+  EXPECT_FALSE(table.GenerateTenMs(t, 0));
+  EXPECT_FALSE(table.GenerateTenMs(t, 14001));
+  EXPECT_TRUE(table.Empty());
+  t.mode = LevelTiming::Mode::kEvent;
+  EXPECT_FALSE(table.GenerateTenMs(t, 10));
+  EXPECT_TRUE(table.Empty());
+  EXPECT_EQ(table.Find(T, 0), -1);
 }
 
 }  // namespace

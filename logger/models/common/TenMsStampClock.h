@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "logger/models/common/TimeStampTable.h"
+
 class TenMsStampClock {
  public:
   // A schedule entry whose rate is this value is a pause: its duration counts,
@@ -14,10 +16,8 @@ class TenMsStampClock {
   static constexpr uint32_t kPauseRate = 0xFFFFFFFFu;
   static constexpr size_t kMaxEntries = 30;
 
-  struct Entry {
-    uint32_t rate;      // 10 ms units
-    uint32_t duration;  // seconds
-  };
+  // Rate in 10 ms units, duration in seconds.
+  using Entry = TimingEntry;
 
   // Fixed interval: every record follows the previous one by rate.
   static TenMsStampClock Fixed(uint32_t start, uint32_t rate);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "logger/models/common/TenMsStampClock.h"
+
 namespace {
 
 // Position on the time line: whole seconds and the milliseconds of the
@@ -131,6 +133,21 @@ bool TimeStampTable::GenerateLevel(const LevelTiming& timing, uint32_t n) {
     m_entries[k] = clock.Stamp();
     walk.Step();
   }
+  m_filled = true;
+  return true;
+}
+
+bool TimeStampTable::GenerateTenMs(const LevelTiming& timing, uint32_t n) {
+  if (timing.mode == LevelTiming::Mode::kEvent) {
+    Clear();
+    return false;
+  }
+  if (!Allocate(n)) return false;
+  TenMsStampClock clock =
+      timing.mode == LevelTiming::Mode::kSchedule
+          ? TenMsStampClock::Schedule(timing.start, timing.schedule, timing.count, timing.rate)
+          : TenMsStampClock::Fixed(timing.start, timing.rate);
+  for (uint32_t k = 0; k < n; ++k) clock.Next(&m_entries[k].sec, &m_entries[k].ms);
   m_filled = true;
   return true;
 }

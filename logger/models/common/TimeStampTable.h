@@ -63,6 +63,12 @@ class TimeStampTable {
   // Fills the table for n records of a level log; false and no table for
   // n = 0 or above the limit. An event log gets n unfilled entries.
   bool GenerateLevel(const LevelTiming& timing, uint32_t n);
+  // Fills the table for n records of a conductivity or first-generation rain
+  // log, whose firmware steps in 10 ms units and keeps schedule entries to
+  // whole seconds (TenMsStampClock); repeat and rule125AtStart play no part.
+  // These loggers write no event logs: false and no table for kEvent, n = 0
+  // or n above the limit.
+  bool GenerateTenMs(const LevelTiming& timing, uint32_t n);
 
   // Entry i; false when there is none.
   bool Get(uint32_t i, TimeStamp* out) const;
