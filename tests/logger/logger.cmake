@@ -1,3 +1,3 @@
 wq_add_test(logger_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerCommandTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerCommandTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoggerFirmwareTest.cpp
   LABELS logger)
