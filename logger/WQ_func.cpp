@@ -254,3 +254,12 @@ char* RemoveBetaAlpha(char* text) {
 float FW_16BIT_TO_FLOAT(const uint8_t* bytes) { return static_cast<float>(bytes[0] + bytes[1] / 1000.0); }
 
 float Big_End_FW_16BIT_TO_FLOAT(const uint8_t* bytes) { return static_cast<float>(bytes[1] + bytes[0] / 1000.0); }
+
+unsigned WQDR_MinorThousandths(uint8_t code) {
+  if (code < 0x10 || (code >> 4) == 0xC) return code;
+  return (code >> 4) * 100u + (code & 0x0Fu);
+}
+
+float WQDR_Version(uint8_t major, uint8_t code) {
+  return static_cast<float>(major + WQDR_MinorThousandths(code) / 1000.0);
+}

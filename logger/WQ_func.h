@@ -95,6 +95,27 @@ struct struct_BL_param {
   uint32_t Chksum;
 };
 
+// The handheld data-transfer unit's identity, from its information memory
+// or from a firmware image.
+struct WQDR_FlashInfo {
+  uint32_t FW_Chksum;
+  uint16_t Block_Chksum;  // 16-bit sum of information bytes 0-3 and 6-255
+  uint32_t BL_Chksum;
+  uint8_t HW_Ver;
+  uint8_t Type_Code;      // 29 for the handheld unit
+  float FW_Ver;           // major + minor / 1000
+  uint32_t Serial;        // 24-bit; filled only from an image
+  uint32_t Extra;         // stored beside the serial number
+  float BL_Ver;           // major + minor / 1000; above 100.0: no boot loader
+};
+
+// The thousandths a handheld minor-code byte stands for: the byte itself
+// below 0x10 or with 0xC in its high nibble, else high nibble x 100 + low
+// nibble (0x35 is .305, 0xC5 is .197).
+unsigned WQDR_MinorThousandths(uint8_t code);
+// major + WQDR_MinorThousandths(code) / 1000.
+float WQDR_Version(uint8_t major, uint8_t code);
+
 // Sizes of the raw device records.
 constexpr size_t kStatusReplyLen = 25;
 constexpr size_t kInfoBlockLen = 256;

@@ -1,3 +1,10 @@
+add_library(wqfirmwarefixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/FirmwareFixtures.cpp)
+target_include_directories(wqfirmwarefixtures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(wqfirmwarefixtures PUBLIC wqtestsupport)
+
 wq_add_test(firmware_cipher_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlowfishTest.cpp
   LABELS firmware)
+wq_add_test(firmware_container_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ContainerTest.cpp
+  LABELS firmware LIBS wqfirmwarefixtures)
