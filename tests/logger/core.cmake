@@ -1,0 +1,4 @@
+file(GLOB WQ_CORE_RECORD_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+wq_add_test(core_record_tests
+  SOURCES ${WQ_CORE_RECORD_TESTS}
+  LABELS core)
