@@ -1,4 +1,9 @@
-file(GLOB WQ_CORE_RECORD_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 wq_add_test(core_record_tests
-  SOURCES ${WQ_CORE_RECORD_TESTS}
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/WQFuncTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Float24Test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompressTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MmfHandlerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CQUtilityTest.cpp
   LABELS core)
