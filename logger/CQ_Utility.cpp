@@ -170,6 +170,8 @@ void WQIITimeTotm(const char* text, struct tm* t) {
 }
 
 int GetNum(const char* text) {
+  // The cursor may stand behind the end of a shorter text than the last.
+  if (strnlen(text, g_cursor) < g_cursor) return 0;
   if (text[g_cursor] != '\0' && !IsDigit(text[g_cursor])) ++g_cursor;
   int value = 0;
   for (int i = 0; i < 2; ++i) {

@@ -56,6 +56,7 @@ void compress_buf::buf_read(uint8_t* output, int* read, int n) {
 }
 
 bool compress_buf::GetNumber(int channel, int32_t* value) {
+  if (channel < 0 || channel >= kMaxChannels) return false;
   while (m_fill > 0) {
     const uint8_t b = m_ring[m_readPos];
     m_readPos = (m_readPos + 1) % kRingSize;

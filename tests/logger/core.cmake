@@ -6,4 +6,5 @@ wq_add_test(core_record_tests
     ${CMAKE_CURRENT_LIST_DIR}/CompressTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MmfHandlerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CQUtilityTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UntrustedInputTest.cpp
   LABELS core)
