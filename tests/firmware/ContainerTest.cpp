@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -19,16 +18,6 @@
 #include "platform/SettingsStore.h"
 
 namespace {
-std::string Hex(const std::string& bytes) {
-  static const char d[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
-
 // Enciphers `lines` under `code` into `path` through the block stage.
 int WriteContainer(const std::string& path, const std::string& code, const std::vector<std::string>& lines) {
   CFW_file_handler w;
@@ -66,19 +55,19 @@ TEST_F(ContainerTest, GoldenFile) {
   ASSERT_EQ(WriteContainer(path, "TQA", lines), 0);
   const std::string bytes = ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), 270u);
-  EXPECT_EQ(Hex(bytes.substr(0, 6)), "495451415800");
-  EXPECT_EQ(Hex(bytes.substr(6, 8)), "1108758711919FAA");
-  EXPECT_EQ(Hex(bytes.substr(94, 8)), "DE7E001B861EB598");
+  EXPECT_EQ(HexOf(bytes.substr(0, 6)), "495451415800");
+  EXPECT_EQ(HexOf(bytes.substr(6, 8)), "1108758711919FAA");
+  EXPECT_EQ(HexOf(bytes.substr(94, 8)), "DE7E001B861EB598");
   for (size_t block = 0; block < 2; ++block) {
     const std::string plain = lines[block];
     for (size_t g = 0; g < 11; ++g) {
       // Groups past the line's NUL hold only zero bytes.
       if (g * 8 > plain.size()) {
-        EXPECT_EQ(Hex(bytes.substr(6 + block * 88 + g * 8, 8)), "1C02074A8A268610");
+        EXPECT_EQ(HexOf(bytes.substr(6 + block * 88 + g * 8, 8)), "1C02074A8A268610");
       }
     }
   }
-  EXPECT_EQ(Hex(bytes.substr(182, 4)), "E82D0000");
+  EXPECT_EQ(HexOf(bytes.substr(182, 4)), "E82D0000");
   EXPECT_EQ(bytes.substr(186), std::string(84, '\0'));
 
   std::vector<std::string> back;
@@ -330,13 +319,7 @@ TEST_F(ContainerTest, NoPlainTextReachesTheDisk) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
-  DIR* d = opendir(scratch.Path().c_str());
-  ASSERT_NE(d, nullptr);
-  int entries = 0;
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++entries;
-  closedir(d);
-  EXPECT_EQ(entries, 0);
+  EXPECT_TRUE(FolderEntries(scratch.Path()).empty());
 }
 
 TEST_F(ContainerTest, DecryptFileKeepsModeAndLeavesFileOnFailure) {

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareFixtures.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,6 +56,32 @@ std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t
   b[25] = 0x0D;
   for (int i = 26; i < 256; ++i) b[i] = static_cast<char>(i);
   return b;
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char d[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+std::string Bytes(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  return names;
 }
 
 std::vector<std::string> SplitText(const std::string& text) {
@@ -127,9 +154,10 @@ std::vector<SeedImage> MakeSeedImages(const std::string& dir) {
       {"full.hex", {"info-full.bin", "-binary", "-offset", "0x1000", "code.bin", "-binary", "-offset", "0x2500",
                     "bl.bin", "-binary", "-offset", "0xFBFA", "-o", "full.hex", "-Intel"}},
       {"hw2.s19", {"info-hw2.bin", "-binary", "-offset", "0x1000", "code.bin", "-binary", "-offset", "0x8000",
-                   "bl.bin", "-binary", "-offset", "0xF7FA", "-o", "hw2.s19"}},
+                   "bl.bin", "-binary", "-offset", "0xF7FA", "-o", "hw2.s19", "-execution-start-address=0x8000"}},
       {"compact.s19", {"info-compact.bin", "-binary", "-offset", "0x1000", "code.bin", "-binary", "-offset",
-                       "0x3100", "-o", "compact.s19", "-address-length=3"}},
+                       "0x3100", "-o", "compact.s19", "-address-length=3",
+                       "-execution-start-address=0x3100"}},
       {"compact.hex", {"info-compact.bin", "-binary", "-offset", "0x1000", "code.bin", "-binary", "-offset",
                        "0x3100", "-o", "compact.hex", "-Intel", "-obs=32"}},
       {"handheld.s19", {"code.bin", "-binary", "-offset", "0x1000000", "hh-info.bin", "-binary", "-offset",

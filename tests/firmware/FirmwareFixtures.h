@@ -17,6 +17,13 @@ std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t
                           const char* model = "LEVELTRL", uint32_t serial = 0x123456,
                           uint32_t checksum = 0xCAFEF00D);
 
+// Bytes as upper-case hexadecimal digits, and back.
+std::string HexOf(const std::string& bytes);
+std::string Bytes(const std::string& hex);
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& dir);
+
 // Lines of a text, split at CR, LF or CR LF.
 std::vector<std::string> SplitText(const std::string& text);
 std::string JoinCrLf(const std::vector<std::string>& lines);
