@@ -10,13 +10,13 @@
 
 class CQ_Base_Protocol : public Protocols {
  public:
-  static const uint8_t kLeadByte = 0x00;
-  static const uint8_t kDefaultRetryCount = 5;
+  static constexpr uint8_t kLeadByte = 0x00;
+  static constexpr uint8_t kDefaultRetryCount = 5;
   // Pauses after a failed attempt.
-  static const uint32_t kSendFailPauseMs = 200;
-  static const uint32_t kReplyFailPauseMs = 500;
+  static constexpr uint32_t kSendFailPauseMs = 200;
+  static constexpr uint32_t kReplyFailPauseMs = 500;
   // Expected length 2 asks for the variable length of letter G.
-  static const uint16_t kVariableLength = 2;
+  static constexpr uint16_t kVariableLength = 2;
 
   CQ_Base_Protocol(uint16_t txBufferSize, uint16_t rxBufferSize);
   ~CQ_Base_Protocol() override;

@@ -16,19 +16,19 @@ class Protocols {
  public:
   // Letter not accepted, not in the length table, or a frame that would not
   // fit the transmit buffer; nothing is sent.
-  static const int kErrLetter = -100;
+  static constexpr int kErrLetter = -100;
   // No byte arrived within the time-outs.
-  static const int kErrNoReply = -200;
+  static constexpr int kErrNoReply = -200;
   // Reply CRC differs, the reply is too short, or its length does not fit.
-  static const int kErrReply = -210;
+  static constexpr int kErrReply = -210;
   // No port object.
-  static const int kErrNoPort = -220;
+  static constexpr int kErrNoPort = -220;
   // Ack byte matches none of the accepted values.
-  static const int kErrAck = -230;
+  static constexpr int kErrAck = -230;
   // Expected reply length 0: the exchange cannot succeed.
-  static const int kErrNoLength = -280;
+  static constexpr int kErrNoLength = -280;
 
-  static const uint32_t kDefaultDelayMs = 300;
+  static constexpr uint32_t kDefaultDelayMs = 300;
 
   Protocols(const char* name, uint16_t txBufferSize, uint16_t rxBufferSize);
   virtual ~Protocols();

@@ -10,10 +10,12 @@
 // Nothing throws.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <wx/string.h>
 
-class TtyPort;
+#include "platform/TtyPort.h"
+
 class SysfsPortWalk;
 
 class CSerial {
@@ -27,14 +29,11 @@ class CSerial {
     EBaud2400 = 2400,
     EBaud4800 = 4800,
     EBaud9600 = 9600,
-    EBaud14400 = 14400,
     EBaud19200 = 19200,
     EBaud38400 = 38400,
-    EBaud56000 = 56000,
     EBaud57600 = 57600,
     EBaud115200 = 115200,
-    EBaud128000 = 128000,
-    EBaud256000 = 256000,
+    EBaud230400 = 230400,
   };
 
   enum EDataBits {
@@ -97,19 +96,19 @@ class CSerial {
   };
 
   // Error numbers the callers give meaning to.
-  static const int kErrNotFound = 2;
-  static const int kErrAccessDenied = 5;
-  static const int kErrNotOpen = 6;
-  static const int kErrAlreadyOpen = 1247;
+  static constexpr int kErrNotFound = 2;
+  static constexpr int kErrAccessDenied = 5;
+  static constexpr int kErrNotOpen = 6;
+  static constexpr int kErrAlreadyOpen = 1247;
   // Read: no byte arrived within the time-outs.
-  static const int kNoData = -200;
+  static constexpr int kNoData = -200;
 
   // Longest name part (before any ':') that a bare port name may have.
-  static const size_t kMaxNameLength = 27;
+  static constexpr size_t kMaxNameLength = 27;
   // Size of the name buffers of a port walk step.
-  static const size_t kWalkBufferSize = 1024;
+  static constexpr size_t kWalkBufferSize = 1024;
   // Most ports a walk lists.
-  static const int kMaxWalkPorts = 256;
+  static constexpr int kMaxWalkPorts = 256;
 
   CSerial();
   virtual ~CSerial();
@@ -165,12 +164,17 @@ class CSerial {
   int GetLastError() const { return m_lastError; }
   bool IsOpen() const;
 
+  // The device path a port name opens: 0, ENAMETOOLONG for a bare name over
+  // kMaxNameLength characters, 2 for a relative path.
+  static int PortPath(const char* device, std::string* path);
+
   // Root of the sysfs tree the port walk reads ("/sys"); tests point it at a
   // fixture tree.
   static void SetSysfsRoot(const char* root);
 
  private:
   int Fail(int error);
+  bool CurrentLine(TtyPort::Line* line);
   bool ModemBit(uint32_t bit);
   int ApplyHandshake();
 
@@ -179,4 +183,6 @@ class CSerial {
   std::unique_ptr<TtyPort> m_port;
   CDCB m_dcb;
   uint32_t m_readTotalConstant;
+  // Line-error counters at the last GetError (or Open).
+  TtyPort::ErrorCounts m_errorCounts;
 };

@@ -12,11 +12,11 @@
 
 class MinimalResponder : public SimPersonality {
  public:
-  static const size_t kIdentityLength = 96;
-  static const size_t kStatusLength = 25;
-  static const uint8_t kIdentityParam = 0x5F;
+  static constexpr size_t kIdentityLength = 96;
+  static constexpr size_t kStatusLength = 25;
+  static constexpr uint8_t kIdentityParam = 0x5F;
   // Memory beyond the array reads as erased flash.
-  static const uint8_t kErasedByte = 0xFF;
+  static constexpr uint8_t kErasedByte = 0xFF;
 
   MinimalResponder();
 

@@ -50,7 +50,7 @@ struct RequestShape {
   // when its CRC matches.
   bool mayBeBare = false;
 
-  static const int kNeedMore = -1;
+  static constexpr int kNeedMore = -1;
   static RequestShape Fixed(int n);
 };
 

@@ -1,0 +1,117 @@
+// devsim: a simulated logger on a pseudo-terminal, for running the programs
+// by hand without hardware.
+//
+//   devsim [--link PATH] [--address HEX]
+//
+// The first line on stdout is the slave path (then stdout is flushed, since it
+// is often a pipe). --link makes PATH a symbolic link to the slave for the
+// run; an existing PATH that is not a symbolic link is never replaced. The
+// requests and replies are printed on stderr. SIGTERM or SIGINT end it with
+// status 0.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/MinimalResponder.h"
+#include "sim/SimEngine.h"
+
+namespace {
+
+void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX]\n"); }
+
+bool ParseAddress(const std::string& text, std::vector<uint8_t>* address) {
+  if (text.empty() || text.size() % 2 != 0 || text.size() > 6) return false;
+  address->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    unsigned byte = 0;
+    char extra = 0;
+    if (std::sscanf(text.substr(i, 2).c_str(), "%2x%c", &byte, &extra) != 1) return false;
+    address->push_back(static_cast<uint8_t>(byte));
+  }
+  return true;
+}
+
+bool IsSymlink(const std::string& path, bool* exists) {
+  struct stat st;
+  *exists = lstat(path.c_str(), &st) == 0;
+  return *exists && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string link;
+  std::vector<uint8_t> address = {0xFF};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--link" && i + 1 < argc) {
+      link = argv[++i];
+    } else if (arg == "--address" && i + 1 < argc) {
+      if (!ParseAddress(argv[++i], &address)) {
+        std::fprintf(stderr, "devsim: address must be 1 to 3 bytes of hex\n");
+        return 2;
+      }
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+
+  // Block the stop signals before the engine's thread starts, so it inherits
+  // the mask and only sigwait below takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  MinimalResponder device;
+  SimEngine engine(device, address);
+  engine.SetTrace([](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  });
+  if (!engine.Start()) {
+    std::fprintf(stderr, "devsim: no pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  bool linked = false;
+  if (!link.empty()) {
+    bool exists = false;
+    if (IsSymlink(link, &exists)) {
+      unlink(link.c_str());
+    } else if (exists) {
+      std::fprintf(stderr, "devsim: %s exists and is not a symbolic link\n", link.c_str());
+      return 1;
+    }
+    if (symlink(engine.SlavePath().c_str(), link.c_str()) != 0) {
+      std::fprintf(stderr, "devsim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+      return 1;
+    }
+    linked = true;
+  }
+
+  std::printf("%s\n", engine.SlavePath().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+
+  engine.Stop();
+  if (linked) {
+    // Remove the link only while it still points at our slave.
+    char target[256];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      if (engine.SlavePath() == target) unlink(link.c_str());
+    }
+  }
+  return 0;
+}
