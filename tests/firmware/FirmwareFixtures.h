@@ -28,6 +28,28 @@ std::vector<std::string> FolderEntries(const std::string& dir);
 std::vector<std::string> SplitText(const std::string& text);
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
+// One delivered code record.
+struct CodeRecord {
+  unsigned address;
+  std::string data;
+};
+
+// Every code record of a reader up to the end of its iteration; `end`
+// receives the address that came with the length 0.
+template <class Reader>
+int IterateCodes(Reader& r, std::vector<CodeRecord>* out, unsigned* end = nullptr) {
+  out->clear();
+  unsigned address = 0, length = 0;
+  char data[255];
+  int rc = r.GetFirstFW_Code(&address, data, &length);
+  while (rc == 0 && length != 0) {
+    out->push_back({address, std::string(data, length)});
+    rc = r.GetNextFW_Code(&address, data, &length);
+  }
+  if (end != nullptr) *end = address;
+  return rc;
+}
+
 // Points the process-wide settings store at a defaults file holding test
 // pass phrases (TQA's is "Pass1234") for as long as it lives.
 class TestPhraseStore {

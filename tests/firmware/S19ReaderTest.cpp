@@ -27,25 +27,11 @@ std::string SLine(int type, const std::string& address, const std::string& data)
   return head + body + tail;
 }
 
-struct Code {
-  unsigned address;
-  std::string data;
-};
+using Code = CodeRecord;
 
-// Every code record up to the end of the iteration; `end` receives the
-// address that came with the length 0.
 template <class Reader>
 int Iterate(Reader& r, std::vector<Code>* out, unsigned* end = nullptr) {
-  out->clear();
-  unsigned address = 0, length = 0;
-  char data[255];
-  int rc = r.GetFirstFW_Code(&address, data, &length);
-  while (rc == 0 && length != 0) {
-    out->push_back({address, std::string(data, length)});
-    rc = r.GetNextFW_Code(&address, data, &length);
-  }
-  if (end != nullptr) *end = address;
-  return rc;
+  return IterateCodes(r, out, end);
 }
 
 int ScanAll(const std::vector<std::string>& lines) {

@@ -11,3 +11,6 @@ wq_add_test(firmware_container_tests
 wq_add_test(firmware_s19_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/S19ReaderTest.cpp
   LABELS firmware LIBS wqfirmwarefixtures)
+wq_add_test(firmware_hex_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HexReaderTest.cpp
+  LABELS firmware LIBS wqfirmwarefixtures)
