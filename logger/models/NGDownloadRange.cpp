@@ -11,9 +11,31 @@ constexpr uint32_t kMaxPiece = 256;
 // Puts an address computed from a data-area address back into the area.
 uint32_t IntoArea(uint64_t address) {
   if (address < ngmap::kDataFirst) return static_cast<uint32_t>(address + ngmap::kDataSize);
-  return static_cast<uint32_t>(ngmap::kDataFirst + (address - ngmap::kDataFirst) % ngmap::kDataSize);
+  return ngmap::kArea.Wrap(address);
 }
 }  // namespace
+
+namespace {
+int64_t RecordsInSpan(uint32_t n, uint32_t s, uint32_t e, uint32_t recordLength) {
+  return static_cast<int64_t>(std::min<uint64_t>(n, ngmap::kArea.Span(s, e) / recordLength));
+}
+}  // namespace
+
+int64_t NGLevelLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
+  if (n == 0) return 0;
+  if (!ngmap::kArea.Contains(s) || !ngmap::kArea.Contains(e) || mode > 4 || n > kNGLevelMaxRecords) return -1;
+  if (NGCompressedMode(mode)) return n;
+  return RecordsInSpan(n, s, e, NGRecordLength(mode));
+}
+
+int64_t NGRainLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
+  constexpr uint8_t kRainCompressed = 5;
+  constexpr uint32_t kTipRecord = 4;
+  if (n == 0) return 0;
+  if (!ngmap::kArea.Contains(s) || !ngmap::kArea.Contains(e)) return -1;
+  if (mode == kRainCompressed) return n;
+  return RecordsInSpan(n, s, e, kTipRecord);
+}
 
 NGRange NGWholeRange(uint32_t n, uint32_t s, uint32_t e) {
   NGRange r;
@@ -66,13 +88,12 @@ bool NGNarrowRange(uint8_t mode, uint32_t n, uint32_t s, uint32_t e,
 
 uint32_t NGTransferBytes(uint8_t mode, const NGRange& range) {
   if (NGCompressedMode(mode)) {
-    const int64_t span = ngmap::SpanBytes(range.startAddress, range.endAddress);
-    return span > 0 && span <= int64_t(ngmap::kDataSize) ? static_cast<uint32_t>(span) : 0;
+    const uint64_t span = ngmap::kArea.Span(range.startAddress, range.endAddress);
+    return span <= ngmap::kDataSize ? static_cast<uint32_t>(span) : 0;
   }
   return range.count * NGRecordLength(mode);
 }
 
 uint32_t NGPieceLength(uint32_t a, uint32_t remaining) {
-  const uint32_t toAreaEnd = a < ngmap::kDataEnd ? ngmap::kDataEnd - a : kMaxPiece;
-  return std::min({remaining, kMaxPiece, toAreaEnd});
+  return ngmap::kArea.ChunkLength(a, remaining, kMaxPiece);
 }

@@ -21,6 +21,17 @@ constexpr bool NGCompressedMode(uint8_t mode) { return mode == 3 || mode == 4; }
 // Bytes of one record as the conversion reads it from the store.
 constexpr uint32_t NGRecordLength(uint8_t mode) { return mode == 1 ? 10 : 6; }
 
+// Records a level log's header can describe, or -1 when the header cannot
+// be a log of this logger: addresses outside the data area, a mode outside
+// 0 to 4 or more records than the time-stamp table holds. Uncompressed logs
+// are cut to the records that lie between their addresses; compressed ones
+// are cut once expanded.
+constexpr uint32_t kNGLevelMaxRecords = 120000;
+int64_t NGLevelLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e);
+// The same for the rain logger: mode 5 is compressed, every other mode holds
+// 4-byte records.
+int64_t NGRainLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e);
+
 // The whole log of n records from address s to address e.
 NGRange NGWholeRange(uint32_t n, uint32_t s, uint32_t e);
 

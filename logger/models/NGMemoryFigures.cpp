@@ -11,8 +11,9 @@ constexpr float kAssumedRatio = 0.4f;
 
 // Bytes the log occupies, or 0 when its addresses cannot describe a log.
 uint32_t UsedArea(uint32_t s, uint32_t e) {
-  const int64_t u = ngmap::SpanBytes(s, e);
-  return u > 0 && u <= int64_t(ngmap::kDataSize) ? static_cast<uint32_t>(u) : 0;
+  if (!ngmap::kArea.Contains(s) || !ngmap::kArea.Contains(e)) return 0;
+  const uint64_t u = ngmap::kArea.Span(s, e);
+  return u <= ngmap::kDataSize ? static_cast<uint32_t>(u) : 0;
 }
 }  // namespace
 

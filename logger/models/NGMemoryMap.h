@@ -4,6 +4,8 @@
 // address as the memory read and write commands take it.
 #include <cstdint>
 
+#include "logger/models/common/LogArea.h"
+
 namespace ngmap {
 
 // Sixteen header slots from address 0, 816 bytes apart; the first 480 bytes
@@ -64,22 +66,8 @@ constexpr uint32_t kBLInfoSize = 256;
 constexpr uint32_t kBLVersion = 0x8FBFA;
 constexpr uint32_t kBLChecksum = 0x8FBFC;
 
-// Reduces an address that ran past the end of the data area.
-constexpr uint32_t WrapData(uint32_t address) {
-  return address > kDataLast ? address - kDataSize : address;
-}
-
-constexpr bool InDataArea(uint32_t address) {
-  return address >= kDataFirst && address <= kDataLast;
-}
-
-// Bytes from s to e inclusive in the circular area; e at or before s wraps
-// (so s == e reads as the whole area plus one byte, which no log can be).
-// Computed wide so corrupt addresses cannot wrap to a small number.
-constexpr int64_t SpanBytes(uint32_t s, uint32_t e) {
-  return s < e ? int64_t(e) - int64_t(s) + 1
-               : int64_t(kDataEnd) - int64_t(s) + int64_t(e) - int64_t(kDataFirst) + 1;
-}
+// The circular data area as the shared log-area arithmetic sees it.
+constexpr LogArea kArea{kDataFirst, kDataEnd};
 
 }  // namespace ngmap
 

@@ -20,7 +20,9 @@ void LogCompressor::EncodeDiff(int32_t d, std::vector<uint8_t>* out) {
 }
 
 std::vector<uint8_t> LogCompressor::CompressRecords(const std::vector<uint8_t>& records,
-                                                    unsigned channels, unsigned bytesPerValue) {
+                                                    unsigned channels, unsigned bytesPerValue,
+                                                    std::vector<uint32_t>* blockLengths) {
+  size_t blockStart = 0;
   std::vector<uint8_t> out;
   std::vector<int32_t> last(channels, 0);
   const size_t recordBytes = size_t(channels) * bytesPerValue;
@@ -36,8 +38,11 @@ std::vector<uint8_t> LogCompressor::CompressRecords(const std::vector<uint8_t>& 
     if (++inBlock == kRestartRecords) {
       inBlock = 0;
       for (int32_t& l : last) l = 0;
+      if (blockLengths) blockLengths->push_back(uint32_t(out.size() - blockStart));
+      blockStart = out.size();
     }
   }
+  if (blockLengths && out.size() > blockStart) blockLengths->push_back(uint32_t(out.size() - blockStart));
   return out;
 }
 

@@ -15,8 +15,11 @@ class LogCompressor {
   // Level form: records of `channels` values, each value the big-endian
   // number in `bytesPerValue` bytes of the record; every channel's previous
   // value returns to 0 after each 256 records.
+  // blockLengths, when given, receives the bytes of each block of 256
+  // records, as the loggers list them in their compression block table.
   static std::vector<uint8_t> CompressRecords(const std::vector<uint8_t>& records,
-                                              unsigned channels = 2, unsigned bytesPerValue = 3);
+                                              unsigned channels = 2, unsigned bytesPerValue = 3,
+                                              std::vector<uint32_t>* blockLengths = nullptr);
 
   // Rain form: one channel of 32-bit values, no restart.
   static std::vector<uint8_t> CompressTimes(const std::vector<uint32_t>& times);

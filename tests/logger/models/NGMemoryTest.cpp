@@ -197,7 +197,7 @@ TEST(NGDownloadRange, WrappingCompressedTransferReadsUpToTheAreaEndFirst) {
   EXPECT_EQ(total, 385u);
   std::vector<std::pair<uint32_t, uint32_t>> pieces;
   for (uint32_t done = 0; done < total;) {
-    const uint32_t a = ngmap::WrapData(r.startAddress + done);
+    const uint32_t a = ngmap::kArea.Wrap(r.startAddress + done);
     const uint32_t len = NGPieceLength(a, total - done);
     pieces.push_back({a, len});
     done += len;
@@ -220,7 +220,8 @@ TEST(NGMemoryFigures, EstimatesAndCorruptAddresses) {
       {"mode 0", 0, 10000, 0x3300, 0x3300 + 59999, 30000, 75},
       {"mode 1", 1, 5000, 0x3300, 0x3300 + 49999, 20000, 80},
       {"mode 4, ratio reached", 4, 2000, 0x3300, 0x3300 + 5999, (12000 / 6000) * (240000 - 6000) / 6, 98},
-      {"mode 3, no size (S = E + 1)", 3, 2000, 0x3301, 0x3300, 0, 0},
+      {"mode 3, the whole area in use", 3, 2000, 0x3301, 0x3300, 0, 0},
+      {"mode 3, S past the area (U wraps to 0)", 3, 2000, 0x3300 + 240001, 0x3300, 0, 0},
       {"mode 3, size past the area (S = E)", 3, 2000, 0x3400, 0x3400, 0, 0},
       {"mode 4, corrupt addresses below the area", 4, 5000, 0, 0, 0, 0},
   };

@@ -1,0 +1,3 @@
+wq_add_test(ng_model_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TQ_NGSettingsTest.cpp
+  LABELS models)
