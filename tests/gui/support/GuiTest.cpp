@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -24,6 +25,17 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
       << (msg.empty() ? "" : ": ") << msg.ToStdString();
 }
 
+// The toolkit's errors and warnings fail the running test; under a GUI
+// application they would otherwise end in a modal box that nobody closes.
+class FailingLog : public wxLog {
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    if (level <= wxLOG_Warning) {
+      ADD_FAILURE() << "wx logged: " << msg.ToStdString();
+    }
+  }
+};
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -38,12 +50,14 @@ class GuiEnvironment : public ::testing::Environment {
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start";
     m_started = true;
     wxSetAssertHandler(FailOnAssert);
+    delete wxLog::SetActiveTarget(new FailingLog);
     ASSERT_TRUE(wxTheApp->CallOnInit());
   }
 
   void TearDown() override {
     if (!m_started) return;
     DestroyTopLevelWindows();
+    delete wxLog::SetActiveTarget(nullptr);
     wxTheApp->OnExit();
     wxEntryCleanup();
   }

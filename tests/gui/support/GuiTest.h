@@ -2,7 +2,8 @@
 // Harness for window tests. Linking it starts one wx application for the test
 // process (GTK on the X display that xvfb-run provides; run with
 // GDK_BACKEND=x11), before the first test and shut down after the last. Any
-// wx assertion becomes a failure of the running test. Fixtures derive from
+// wx assertion, and any error or warning wx logs, becomes a failure of the
+// running test instead of a modal box. Fixtures derive from
 // GuiTest; it leaves no top-level window behind between tests.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,297 @@
+#include "apps/sondwell/DiagnosticMain.h"
+
+#include <string>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/hyperlink.h>
+#include <wx/intl.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "apps/sondwell/ImageFolder.h"
+#include "apps/sondwell/SelfTestRows.h"
+#include "communication/serial/SERIAL.h"
+#include "platform/SettingsStore.h"
+#include "ui/UserPrompts.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(DiagnosticMain, wxFrame);
+
+wxBEGIN_EVENT_TABLE(DiagnosticMain, wxFrame)
+  EVT_CLOSE(DiagnosticMain::OnCloseWindow)
+  EVT_BUTTON(DiagnosticMain::ID_READ_INFO, DiagnosticMain::OnDiagButtonClick)
+  EVT_BUTTON(DiagnosticMain::ID_RUN_DIAGNOSTICS, DiagnosticMain::OnDiagButton1Click)
+  EVT_BUTTON(DiagnosticMain::ID_READ_DUMP, DiagnosticMain::OnDiagButton2Click)
+  EVT_BUTTON(DiagnosticMain::ID_CREATE_REPORT, DiagnosticMain::OnDiagButton3Click)
+  EVT_BUTTON(DiagnosticMain::ID_HEX_TO_XTQ, DiagnosticMain::OnDiagButton7Click)
+  EVT_BUTTON(DiagnosticMain::ID_EMAIL_REPORT, DiagnosticMain::OnDiagButton10Click)
+  EVT_BUTTON(DiagnosticMain::ID_CAL_REPORT, DiagnosticMain::OnDiagButton5Click)
+  EVT_TIMER(DiagnosticMain::ID_TIMER, DiagnosticMain::OntmrTimer)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const wxColour kPanelColour(219, 242, 255);
+constexpr int kDiagLabelWidth = 250;
+constexpr int kResultMarkSize = 16;
+constexpr int kGaugeHeight = 20;
+constexpr int kGroupBorder = 1;
+constexpr int kButtonBorder = 2;
+constexpr int kWideButtonBorder = 5;
+constexpr int kSettingsFontPoints = 9;
+constexpr int kScrollStep = 10;
+
+// The maker's download page, from the settings.
+wxString DownloadPage() {
+  std::string page;
+  SettingsStore::Instance().GetText("settings", "download_page", &page);
+  return wxString::FromUTF8(page);
+}
+
+}  // namespace
+
+DiagnosticMain::DiagnosticMain() { Init(); }
+
+DiagnosticMain::DiagnosticMain(wxWindow* parent, wxWindowID id, const wxString& caption,
+                               const wxPoint& pos, const wxSize& size, long style) {
+  Init();
+  Create(parent, id, caption, pos, size, style);
+}
+
+DiagnosticMain::~DiagnosticMain() = default;
+
+bool DiagnosticMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                            const wxPoint& pos, const wxSize& size, long style) {
+  wxFrame::Create(parent, id, caption, pos, size, style, "frame");
+  CreateControls();
+  SetIcon(GetIconResource("IXAIcon.ico"));
+  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+  RefreshPort();
+  return true;
+}
+
+void DiagnosticMain::Init() {
+  Panel = nullptr;
+  PortChoice = nullptr;
+  SerialNumberLabel = MaxTemperatureLabel = ModelLabel = MinTemperatureLabel = nullptr;
+  FirmwareLabel = MaxPressureLabel = BatteryVoltageLabel = MaxConductivityLabel = nullptr;
+  ChargeLevelLabel = EstimateLabel = Reading1Label = ElapsedTimeLabel = nullptr;
+  Reading2Label = Reading3Label = nullptr;
+  SelfTestSizer = nullptr;
+  for (SelfTestRowControls& row : SelfTestRowsUi) row = {nullptr, nullptr, nullptr};
+  ReadInfoButton = RunDiagnosticsButton = ReadDumpButton = nullptr;
+  CreateReportButton = EmailReportButton = CalReportButton = nullptr;
+  Gauge = nullptr;
+  SelfTestResult[0] = SelfTestResult[1] = 0;
+  SoftwareLink = FirmwareLink = nullptr;
+  DumpRunning = false;
+  SelfTestRunning = false;
+  m_activeLoops = 0;
+  m_closePending = false;
+}
+
+void DiagnosticMain::CreateControls() {
+  // The panel scrolls: at 600 x 600 the contents do not fit every theme.
+  Panel = new wxScrolledWindow(this, ID_PANEL, wxDefaultPosition, wxDefaultSize,
+                               wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
+  Panel->SetScrollRate(kScrollStep, kScrollStep);
+  Panel->SetBackgroundColour(kPanelColour);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  Panel->SetSizer(top);
+
+  // Settings: the port choice and the two update links.
+  auto* settingsBox = new wxStaticBox(Panel, wxID_ANY, _("Settings"));
+  settingsBox->SetForegroundColour(*wxBLACK);
+  settingsBox->SetFont(wxFont(wxFontInfo(kSettingsFontPoints).FaceName("Tahoma")));
+  auto* settings = new wxStaticBoxSizer(settingsBox, wxHORIZONTAL);
+  top->Add(settings, 0, wxEXPAND | wxALL, kGroupBorder);
+  settings->Add(new wxStaticText(Panel, wxID_STATIC, _("COM Port:")), 0,
+                wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+  PortChoice = new wxChoice(Panel, ID_PORT_CHOICE);
+  settings->Add(PortChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+  const wxString page = DownloadPage();
+  SoftwareLink = new wxHyperlinkCtrl(Panel, ID_SOFTWARE_LINK, _("Software Update Available"), page);
+  settings->Add(SoftwareLink, 0, wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+  FirmwareLink = new wxHyperlinkCtrl(Panel, ID_FIRMWARE_LINK, _("Firmware Update Available"), page);
+  settings->Add(FirmwareLink, 0, wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+  SoftwareLink->Show(false);
+  FirmwareLink->Show(false);
+
+  // Datalogger Information: eight rows, a label on the left and, in the first
+  // six, a diagnostic label on the right.
+  auto* info = new wxStaticBoxSizer(wxVERTICAL, Panel, _("Datalogger Information"));
+  top->Add(info, 0, wxEXPAND | wxALL, kGroupBorder);
+  struct InfoRow {
+    wxStaticText** left;
+    const char* leftText;
+    wxStaticText** right;
+    const char* rightText;
+  };
+  const InfoRow rows[] = {
+      {&SerialNumberLabel, wxTRANSLATE("Serial Number:"), &MaxTemperatureLabel,
+       wxTRANSLATE("Max. Record Temperature")},
+      {&ModelLabel, wxTRANSLATE("Model Number:"), &MinTemperatureLabel,
+       wxTRANSLATE("Min. Record Temperature")},
+      {&FirmwareLabel, wxTRANSLATE("Firmware Version:"), &MaxPressureLabel,
+       wxTRANSLATE("Max. Record Pressure")},
+      {&BatteryVoltageLabel, wxTRANSLATE("Battery Voltage:"), &MaxConductivityLabel,
+       wxTRANSLATE("Max. Record Conductivity")},
+      {&ChargeLevelLabel, wxTRANSLATE("Charge Level:"), &EstimateLabel,
+       wxTRANSLATE("Estimate of data logs")},
+      {&Reading1Label, "", &ElapsedTimeLabel, wxTRANSLATE("Elapsed Time:")},
+      {&Reading2Label, "", nullptr, nullptr},
+      {&Reading3Label, "", nullptr, nullptr},
+  };
+  for (const InfoRow& row : rows) {
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    info->Add(line, 0, wxEXPAND | wxALL, kGroupBorder);
+    const wxString leftText = *row.leftText ? wxGetTranslation(row.leftText) : wxString();
+    *row.left = new wxStaticText(Panel, wxID_STATIC, leftText);
+    line->Add(*row.left, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+    line->AddStretchSpacer();
+    if (row.right != nullptr) {
+      *row.right = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(row.rightText),
+                                    wxDefaultPosition, wxSize(kDiagLabelWidth, -1));
+      line->Add(*row.right, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+      (*row.right)->Show(false);
+    }
+  }
+
+  // Self-Test Results: a label, its mark (hidden until a run), a hint that
+  // is never shown.
+  SelfTestSizer = new wxStaticBoxSizer(wxVERTICAL, Panel, _("Self-Test Results"));
+  top->Add(SelfTestSizer, 0, wxEXPAND | wxALL, kGroupBorder);
+  const wxBitmap check = GetBitmapResource("Check.bmp");
+  for (size_t i = 0; i < SelfTestRowsUi.size(); ++i) {
+    const SelfTestRow& spec = kSelfTestRowTable[i];
+    SelfTestRowControls& row = SelfTestRowsUi[i];
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    SelfTestSizer->Add(line, 0, wxEXPAND | wxALL, kGroupBorder);
+    row.Label = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(spec.label));
+    line->Add(row.Label, 1, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+    row.Result = new wxStaticBitmap(Panel, wxID_STATIC, check, wxDefaultPosition,
+                                    wxSize(kResultMarkSize, kResultMarkSize));
+    line->Add(row.Result, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+    row.Result->Show(false);
+    line->AddStretchSpacer();
+    row.Hint = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(spec.hint));
+    line->Add(row.Hint, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+    row.Hint->Show(false);
+  }
+
+  // The button row.
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(buttons, 0, wxEXPAND | wxALL, kGroupBorder);
+  ReadInfoButton = new wxButton(Panel, ID_READ_INFO, _("Read DataLogger Info"));
+  buttons->Add(ReadInfoButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+  ReadInfoButton->Show(false);
+  RunDiagnosticsButton = new wxButton(Panel, ID_RUN_DIAGNOSTICS, _("Run Diagnostics"));
+  buttons->Add(RunDiagnosticsButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+  ReadDumpButton = new wxButton(Panel, ID_READ_DUMP, _("Read Memory Dump"));
+  buttons->Add(ReadDumpButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+  CreateReportButton = new wxButton(Panel, ID_CREATE_REPORT, _("Create Report"));
+  buttons->Add(CreateReportButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+  CreateReportButton->Enable(false);
+  buttons->Add(new wxButton(Panel, ID_HEX_TO_XTQ, _("HexTo_xtq")), 0,
+               wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+  buttons->AddStretchSpacer();
+  EmailReportButton = new wxButton(Panel, ID_EMAIL_REPORT, _("Email Report"));
+  buttons->Add(EmailReportButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kWideButtonBorder);
+
+  auto* cond = new wxStaticBoxSizer(wxHORIZONTAL, Panel, _("EC Cond"));
+  top->Add(cond, 0, wxEXPAND | wxALL, kGroupBorder);
+  CalReportButton = new wxButton(Panel, ID_CAL_REPORT, _("EC Cond Calibration History Report"));
+  cond->Add(CalReportButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
+  CalReportButton->Enable(false);
+
+  Gauge = new wxGauge(Panel, ID_GAUGE, kGaugeSteps, wxDefaultPosition, wxSize(-1, kGaugeHeight),
+                      wxGA_HORIZONTAL | wxGA_SMOOTH);
+  Gauge->SetValue(1);
+  top->Add(Gauge, 0, wxEXPAND | wxALL, kGroupBorder);
+
+  Timer = std::make_unique<wxTimer>(this, ID_TIMER);
+  Gauge->Show(false);
+  Panel->FitInside();
+}
+
+void DiagnosticMain::RefreshPort() {
+  CSerial lister;
+  const int found = lister.findPorts(PortNames, PortLabels, kMaxPorts);
+  PortChoice->Clear();
+  for (int i = 0; i < found && i < kMaxPorts; ++i) PortChoice->Append(PortLabels[i]);
+  if (PortChoice->GetCount() > 0) PortChoice->SetSelection(0);
+}
+
+wxBitmap DiagnosticMain::GetBitmapResource(const wxString& name) {
+  if (name == "Check.bmp" || name == "Cross.bmp") return LoadFolderBitmap(name);
+  return wxNullBitmap;
+}
+
+wxIcon DiagnosticMain::GetIconResource(const wxString& name) {
+  if (name == "IXAIcon.ico") return LoadFolderIcon(name);
+  return wxNullIcon;
+}
+
+bool DiagnosticMain::ShowToolTips() { return true; }
+
+bool DiagnosticMain::FinishPendingClose() {
+  if (!m_closePending || m_activeLoops > 0) return false;
+  Destroy();
+  return true;
+}
+
+void DiagnosticMain::OnCloseWindow(wxCloseEvent& event) {
+  if (m_closePending) {
+    // The running loop ends at its next check and its handler destroys the
+    // window; this close adds nothing.
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  if (!event.CanVeto()) {
+    DumpRunning = false;
+    SelfTestRunning = false;
+  }
+  const struct {
+    bool* running;
+    const char* question;
+  } guards[] = {
+      {&DumpRunning, wxTRANSLATE("Memory Dump is running, Do you still want to close the Window?")},
+      {&SelfTestRunning, wxTRANSLATE("Self Test is running, Do you still want to close the Window?")},
+  };
+  for (const auto& guard : guards) {
+    if (!*guard.running) continue;
+    if (!AskYesNo(wxGetTranslation(guard.question), _("Warning"), this, wxICON_EXCLAMATION)) {
+      event.Veto();
+      return;
+    }
+    // The loop sees the cleared flag after its next yield and returns -20.
+    *guard.running = false;
+  }
+  if (m_activeLoops > 0) {
+    m_closePending = true;
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  Destroy();
+}
+
+// The device operations behind these buttons come with the logger manager,
+// the memory dump and the reports.
+void DiagnosticMain::OnDiagButtonClick(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton1Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton2Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) { event.Skip(); }
+
+void DiagnosticMain::OntmrTimer(wxTimerEvent& event) {
+  event.Skip();
+  Gauge->SetValue(Gauge->GetValue() + 1);
+  Refresh();
+  wxSafeYield(Gauge);
+}

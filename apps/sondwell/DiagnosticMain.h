@@ -1,0 +1,143 @@
+#pragma once
+// Sondwell's main window: the port choice, the "Datalogger Information"
+// labels, the twelve self-test rows, the buttons and the progress gauge.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+
+class wxBoxSizer;
+class wxButton;
+class wxChoice;
+class wxGauge;
+class wxHyperlinkCtrl;
+class wxStaticBitmap;
+class wxStaticBoxSizer;
+class wxStaticText;
+
+class DiagnosticMain : public wxFrame {
+  wxDECLARE_DYNAMIC_CLASS(DiagnosticMain);
+  wxDECLARE_EVENT_TABLE();
+
+ public:
+  enum {
+    ID_DIAGNOSTICMAIN = 10000,
+    ID_PANEL = 10001,
+    ID_PORT_CHOICE = 10002,
+    ID_READ_INFO = 10003,
+    ID_RUN_DIAGNOSTICS = 10004,
+    ID_READ_DUMP = 10005,
+    ID_CREATE_REPORT = 10006,
+    ID_CAL_REPORT = 10008,
+    ID_GAUGE = 10009,
+    ID_SOFTWARE_LINK = 10010,
+    ID_FIRMWARE_LINK = 10011,
+    ID_HEX_TO_XTQ = 10013,
+    ID_EMAIL_REPORT = 10018,
+    ID_TIMER = 11000,
+  };
+  static constexpr int kMaxPorts = 256;
+  static constexpr int kGaugeSteps = 180;
+
+  DiagnosticMain();
+  DiagnosticMain(wxWindow* parent, wxWindowID id = ID_DIAGNOSTICMAIN,
+                 const wxString& caption = _("Sondwell Version 1.2.0"),
+                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 600),
+                 long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+  ~DiagnosticMain() override;
+
+  bool Create(wxWindow* parent, wxWindowID id = ID_DIAGNOSTICMAIN,
+              const wxString& caption = _("Sondwell Version 1.2.0"),
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 600),
+              long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+
+  void Init();
+  void CreateControls();
+  // Fills the port choice once: the ports found, entry 0 selected.
+  void RefreshPort();
+
+  wxBitmap GetBitmapResource(const wxString& name);
+  wxIcon GetIconResource(const wxString& name);
+  static bool ShowToolTips();
+
+  void OnCloseWindow(wxCloseEvent& event);
+  void OnDiagButtonClick(wxCommandEvent& event);
+  void OnDiagButton1Click(wxCommandEvent& event);
+  void OnDiagButton2Click(wxCommandEvent& event);
+  void OnDiagButton3Click(wxCommandEvent& event);
+  void OnDiagButton7Click(wxCommandEvent& event);
+  void OnDiagButton10Click(wxCommandEvent& event);
+  void OnDiagButton5Click(wxCommandEvent& event);
+  void OntmrTimer(wxTimerEvent& event);
+
+  // Held by every loop that yields to the event loop (the stepwise self-test
+  // wait, the memory dump) for as long as it runs. While one is held, the
+  // close guard only marks the close as pending; the handler that ran the
+  // loop calls FinishPendingClose() as it leaves, because destroying the
+  // window inside the loop's yield would free it under the loop.
+  class RunningLoop {
+   public:
+    explicit RunningLoop(DiagnosticMain& window) : m_window(window) { ++m_window.m_activeLoops; }
+    ~RunningLoop() { --m_window.m_activeLoops; }
+    RunningLoop(const RunningLoop&) = delete;
+    RunningLoop& operator=(const RunningLoop&) = delete;
+
+   private:
+    DiagnosticMain& m_window;
+  };
+  // Destroys the window when a close came while a loop ran and no loop runs
+  // any more; true when it did.
+  bool FinishPendingClose();
+  bool ClosePending() const { return m_closePending; }
+
+  struct SelfTestRowControls {
+    wxStaticText* Label;
+    wxStaticBitmap* Result;
+    wxStaticText* Hint;
+  };
+
+  wxScrolledWindow* Panel;
+  wxChoice* PortChoice;
+  // The information group, left column before right column, row by row.
+  wxStaticText* SerialNumberLabel;
+  wxStaticText* MaxTemperatureLabel;
+  wxStaticText* ModelLabel;
+  wxStaticText* MinTemperatureLabel;
+  wxStaticText* FirmwareLabel;
+  wxStaticText* MaxPressureLabel;
+  wxStaticText* BatteryVoltageLabel;
+  wxStaticText* MaxConductivityLabel;
+  wxStaticText* ChargeLevelLabel;
+  wxStaticText* EstimateLabel;
+  wxStaticText* Reading1Label;
+  wxStaticText* ElapsedTimeLabel;
+  wxStaticText* Reading2Label;
+  wxStaticText* Reading3Label;
+  wxStaticBoxSizer* SelfTestSizer;
+  std::array<SelfTestRowControls, 12> SelfTestRowsUi;
+  wxButton* ReadInfoButton;
+  wxButton* RunDiagnosticsButton;
+  wxButton* ReadDumpButton;
+  wxButton* CreateReportButton;
+  wxButton* EmailReportButton;
+  wxButton* CalReportButton;
+  wxGauge* Gauge;
+  std::unique_ptr<wxTimer> Timer;  // created, never started
+
+  uint8_t SelfTestResult[2];
+  wxString PortLabels[kMaxPorts];
+  wxString PortNames[kMaxPorts];
+  wxString ReportPath;
+  wxString CalReportPath;
+  wxHyperlinkCtrl* SoftwareLink;
+  wxHyperlinkCtrl* FirmwareLink;
+  bool DumpRunning;
+  bool SelfTestRunning;
+
+ private:
+  int m_activeLoops;
+  bool m_closePending;
+};

@@ -1,0 +1,9 @@
+wq_add_test(sondwell_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SelfTestRowsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DiagLabelsTest.cpp
+  LABELS sondwell
+  LIBS wqsondwell)
+wq_add_test(sondwell_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DiagnosticMainTest.cpp
+  LABELS sondwell gui
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_gui_tests sondwell_image_files)
