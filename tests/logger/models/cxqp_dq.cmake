@@ -3,3 +3,6 @@ wq_add_test(cxqp_dq_pieces_tests
           ${CMAKE_CURRENT_LIST_DIR}/CalRingWalkTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/RainRecordFormatTest.cpp
   LABELS models)
+wq_add_test(cxqp_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CXQPTest.cpp
+  LABELS models)

@@ -1,0 +1,166 @@
+#include "logger/models/FirstGenLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "datafiles/hex_file_handler.h"
+#include "logger/LoggerLog.h"
+#include "logger/models/common/BlockCodec.h"
+#include "logger/models/common/RecordLayout.h"
+#include "logger/models/common/TimeStampTable.h"
+#include "platform/SettingsStore.h"
+#include "platform/Time.h"
+
+namespace {
+constexpr int kMore = 10;
+constexpr int kOutside = -420;
+}  // namespace
+
+FirstGenLog::FirstGenLog(LogArea area, uint32_t recordLength, uint32_t limit, uint32_t pauseMs)
+    : m_area(area), m_recordLength(recordLength), m_limit(limit), m_loader(area, pauseMs) {}
+
+void FirstGenLog::SetFormat(uint32_t recordLength, uint32_t limit) {
+  m_recordLength = recordLength;
+  m_limit = limit;
+}
+
+void FirstGenLog::DecodeBackup(const uint8_t* b, FirstGenBackupHeader* out) {
+  out->Value = BlockCodec::GetU32(b + 4);
+  out->Byte8 = b[8];
+  out->Byte9 = b[9];
+  out->StartTime = BlockCodec::GetU32(b + 10);
+  out->StopTime = BlockCodec::GetU32(b + 14);
+  out->StartAddress = BlockCodec::GetU24(b + 18);
+  out->EndAddress = BlockCodec::GetU24(b + 21);
+  out->NumLogs = BlockCodec::GetU32(b + 24);
+}
+
+bool FirstGenLog::SetLog(const LoggerSettings& header, bool modeAccepted) {
+  m_loader.Reset();
+  m_recordsStored = 0;
+  m_logStart = header.StartAddress;
+  const int64_t records = LogLoader::CheckHeader(m_area, header.StartAddress, header.EndAddress,
+                                                 modeAccepted, header.NumLogs, m_limit,
+                                                 m_recordLength);
+  m_valid = records >= 0;
+  m_logRecords = m_valid ? static_cast<uint32_t>(records) : 0;
+  m_rangeCount = m_logRecords;
+  m_rangeFirst = 0;
+  m_rangeStart = m_logStart;
+  m_convIndex = 0;
+  return m_valid;
+}
+
+int FirstGenLog::Narrow(int first, int last) {
+  if (first < 0 || last < first || static_cast<uint32_t>(last) >= m_logRecords) return 0;
+  m_rangeFirst = static_cast<uint32_t>(first);
+  m_rangeCount = static_cast<uint32_t>(last - first) + 1;
+  m_rangeStart = m_area.Wrap(uint64_t{m_logStart} + uint64_t{m_recordLength} * m_rangeFirst);
+  return 1;
+}
+
+void FirstGenLog::Stored(int64_t bytes) {
+  m_recordsStored = bytes > 0 ? static_cast<uint32_t>(bytes / m_recordLength) : 0;
+}
+
+int FirstGenLog::StartTransfer(const ReadFn& read) {
+  m_recordsStored = 0;
+  if (!m_valid) {
+    m_loader.Reset();
+    return kOutside;
+  }
+  const int rc = m_loader.Start(m_store, m_rangeStart, RangeBytes(), read);
+  Stored(static_cast<int64_t>(m_loader.BytesStored()));
+  return rc;
+}
+
+int FirstGenLog::ContinueTransfer(const ReadFn& read) {
+  const int rc = m_loader.Continue(read);
+  if (rc == kMore || rc == 0) Stored(static_cast<int64_t>(m_loader.BytesStored()));
+  return rc;
+}
+
+int FirstGenLog::LoadFromImage(hex_file_handler& file) {
+  m_recordsStored = 0;
+  if (!m_valid) return kOutside;
+  const int64_t got = m_loader.FromImage(m_store, file, m_rangeStart, RangeBytes());
+  if (got < 0) return static_cast<int>(got);
+  Stored(got);
+  const bool complete = static_cast<uint64_t>(got) >= RangeBytes();
+  m_rangeCount = std::min(m_rangeCount, m_recordsStored);
+  return complete ? 0 : kOutside;
+}
+
+int FirstGenLog::LoadFromStore(MMF_Handler& source, uint32_t offset, uint32_t count) {
+  m_recordsStored = 0;
+  if (!m_valid) return kOutside;
+  const uint64_t total = std::min<uint64_t>(RangeBytes(), count);
+  const int64_t got = m_loader.FromStore(m_store, source, offset, total);
+  if (got < 0) return static_cast<int>(got);
+  Stored(got);
+  const bool complete = static_cast<uint64_t>(got) >= RangeBytes();
+  m_rangeCount = std::min(m_rangeCount, m_recordsStored);
+  return complete ? 0 : kOutside;
+}
+
+int FirstGenLog::ReadStored(uint32_t k, uint8_t* out) {
+  if (!m_valid || k >= std::min(m_recordsStored, m_rangeCount)) return kOutside;
+  return m_store.MMF_Read(k * m_recordLength, out, m_recordLength) == 0 ? 0 : kOutside;
+}
+
+int FirstGenLog::Convert(const RecordLayout& layout, const TimeStampTable& table,
+                         const LoggerSettings& header, LoggerLog& item) {
+  const uint32_t index = m_convIndex;
+  const uint32_t stored = std::min(m_recordsStored, m_rangeCount);
+  TimeStamp ts;
+  int rc = kOutside;
+  if (m_valid && index >= m_rangeFirst && table.Get(index, &ts))
+    rc = layout.Convert(m_store, index - m_rangeFirst, stored, item, nullptr);
+  else
+    item.SetNumChannel(layout.channels);
+  item.TimeStamp = rc == 0 ? ts.sec : 0;
+  item.ms = rc == 0 ? ts.ms : 0;
+  for (size_t v = 0; v < item.Dp.size() && v < item.NumChannel && v < header.Channels.size(); ++v)
+    item.Dp[v] = header.Channels[v].Dp;
+  return rc;
+}
+
+int FirstGenLog::DumpStep(const ReadFn& read, uint8_t* block, uint32_t pauseMs) {
+  if (m_dumpOffset >= kDumpEnd) return 0;
+  const uint32_t length = std::min(kPieceMax, kDumpEnd - m_dumpOffset);
+  if (pauseMs != 0) SleepMs(pauseMs);
+  const uint8_t* bytes = nullptr;
+  const int rc = read(m_dumpOffset, length, &bytes);
+  if (rc != 0 || bytes == nullptr) {
+    m_dumpOffset = kDumpEnd;
+    return rc != 0 ? rc : kOutside;
+  }
+  std::memcpy(block, bytes, length);
+  m_dumpOffset += length;
+  return m_dumpOffset < kDumpEnd ? kMore : 0;
+}
+
+bool FirstGenLog::GenerateTable(const LoggerSettings& header, uint32_t n, TimeStampTable* table) {
+  LevelTiming t;
+  if (header.SampleMode == 0) {
+    t.mode = LevelTiming::Mode::kFixed;
+  } else if (header.SampleMode == 2) {
+    t.mode = LevelTiming::Mode::kSchedule;
+  } else {
+    table->Clear();
+    return false;
+  }
+  TimingEntry entries[LoggerSettings::kMaxSchedule];
+  const unsigned count = std::min<unsigned>(header.ScheduleCount, LoggerSettings::kMaxSchedule);
+  for (unsigned i = 0; i < count; ++i)
+    entries[i] = {header.Schedule[i].Rate, header.Schedule[i].Duration};
+  t.start = header.StartTime;
+  t.rate = header.SampleRate;
+  t.schedule = entries;
+  t.count = count;
+  return table->GenerateTenMs(t, n);
+}
+
+bool FirstGenLog::StandardAccessCode(uint32_t* code) {
+  return SettingsStore::Instance().GetAccessCode("tq", code);
+}

@@ -1,0 +1,138 @@
+#pragma once
+// One first-generation log as the conductivity and rain loggers hold it: the
+// backup header of its data header, the download range, the scratch store
+// the records land in, and the conversion cursor. It does no device I/O:
+// the model asks it which piece to read next and hands it the bytes, so the
+// same range, wrap and bound rules serve the device, a memory image and a
+// handheld store.
+#include <cstdint>
+
+#include "logger/LoggerSettings.h"
+#include "logger/mmf_handler.h"
+#include "logger/models/common/LogArea.h"
+#include "logger/models/common/LogLoader.h"
+
+class hex_file_handler;
+class LoggerLog;
+class TimeStampTable;
+struct RecordLayout;
+
+// The 28-byte backup header of a first-generation log.
+struct FirstGenBackupHeader {
+  uint32_t Value = 0;  // bytes 4-7, not used
+  uint8_t Byte8 = 0;   // not used
+  uint8_t Byte9 = 0;   // not used
+  uint32_t StartTime = 0;
+  uint32_t StopTime = 0;
+  uint32_t StartAddress = 0;
+  uint32_t EndAddress = 0;
+  uint32_t NumLogs = 0;
+};
+using struct_CXQP_BU_Hdr = FirstGenBackupHeader;
+using struct_DQ_BU_Hdr = FirstGenBackupHeader;
+
+class FirstGenLog {
+ public:
+  static constexpr uint32_t kBackupSize = 28;
+  static constexpr uint32_t kSlots = 16;
+  static constexpr uint32_t kPieceMax = 256;
+  // The memory dump reads device addresses 0 to 0x41FFF.
+  static constexpr uint32_t kDumpEnd = 0x42000;
+
+  FirstGenLog(LogArea area, uint32_t recordLength, uint32_t limit, uint32_t pauseMs);
+
+  void SetFormat(uint32_t recordLength, uint32_t limit);
+  uint32_t RecordLength() const { return m_recordLength; }
+  uint32_t Limit() const { return m_limit; }
+  const LogArea& Area() const { return m_area; }
+
+  static void DecodeBackup(const uint8_t* bytes, FirstGenBackupHeader* out);
+  void SetBackupHeader(const uint8_t* bytes) { DecodeBackup(bytes, &m_backup); }
+  const FirstGenBackupHeader& BackupHeader() const { return m_backup; }
+
+  // Takes a decoded data header: the log is valid when its start and end
+  // lie in the area, its mode is one the model converts and its record
+  // count is within the limit. The range becomes the whole log, cut to the
+  // records that lie between start and end. An invalid log has an empty
+  // range and answers -420 to a transfer and a conversion.
+  bool SetLog(const LoggerSettings& header, bool modeAccepted);
+  bool Valid() const { return m_valid; }
+
+  // Narrows the range to records a..b of the log: 1, or 0 with the range
+  // unchanged when the range is bad.
+  int Narrow(int first, int last);
+  uint32_t RangeCount() const { return m_rangeCount; }
+  uint32_t RangeFirst() const { return m_rangeFirst; }
+  uint32_t RangeStart() const { return m_rangeStart; }
+  // Bytes of the range (count × record length).
+  uint64_t RangeBytes() const { return uint64_t{m_rangeCount} * m_recordLength; }
+
+  // A device read: address and length in, the bytes read out (valid until
+  // the next command).
+  using ReadFn = LogLoader::Reader;
+  // Device transfer of the range, a pause before every read: 10 while more
+  // follows, 0 at the end, -420 for an invalid log (no read), or the failed
+  // read's error, after which the next call must be a new start. An empty
+  // range ends at once without a read.
+  int StartTransfer(const ReadFn& read);
+  int ContinueTransfer(const ReadFn& read);
+
+  // Loads the range from a memory image by device address, or from a
+  // handheld store (count bytes of unwrapped data at offset). Only complete
+  // records that the source really holds are kept, and the range is cut to
+  // them: 0, -420 for an invalid log or a source that ends early, or a store
+  // error.
+  int LoadFromImage(hex_file_handler& file);
+  int LoadFromStore(MMF_Handler& source, uint32_t offset, uint32_t count);
+
+  // Records in the scratch store that conversion may read.
+  uint32_t RecordsStored() const { return m_recordsStored; }
+  // Reads the k-th stored record of the range (record length bytes): 0, or
+  // -420 when it was not stored.
+  int ReadStored(uint32_t k, uint8_t* out);
+
+  // Converts the record at the conversion cursor: values by the layout,
+  // time from the table entry of its log index, decimal places from the
+  // header's channels. -420 (sample zeroed, sized to the layout) when the
+  // record is outside the range, not stored or has no table entry.
+  int Convert(const RecordLayout& layout, const TimeStampTable& table,
+              const LoggerSettings& header, LoggerLog& item);
+  MMF_Handler& Store() { return m_store; }
+
+  // One memory-dump step into block (256 bytes): the first without a pause,
+  // each further one after pauseMs. 10 while more follows, 0 with the last
+  // block, or the read's error (the next call must be a new start).
+  void BeginDump() { m_dumpOffset = 0; }
+  int DumpStep(const ReadFn& read, uint8_t* block, uint32_t pauseMs);
+
+  // Builds the 10 ms-unit time-stamp table of a data header's n records:
+  // fixed interval in mode 0, schedule in mode 2, none in any other mode.
+  static bool GenerateTable(const LoggerSettings& header, uint32_t n, TimeStampTable* table);
+
+  // The first-generation standard access code from the settings store;
+  // false when it is missing.
+  static bool StandardAccessCode(uint32_t* code);
+
+  // Conversion cursor (a log index).
+  uint32_t ConvIndex() const { return m_convIndex; }
+  void SetConvIndex(uint32_t index) { m_convIndex = index; }
+
+ private:
+  void Stored(int64_t bytes);
+
+  LogArea m_area;
+  uint32_t m_recordLength;
+  uint32_t m_limit;
+  FirstGenBackupHeader m_backup;
+  MMF_Handler m_store;
+  LogLoader m_loader;
+  bool m_valid = false;
+  uint32_t m_logStart = 0;   // the data header's start address
+  uint32_t m_logRecords = 0;  // records of the whole log that lie in its span
+  uint32_t m_rangeCount = 0;
+  uint32_t m_rangeFirst = 0;
+  uint32_t m_rangeStart = 0;
+  uint32_t m_recordsStored = 0;
+  uint32_t m_convIndex = 0;
+  uint32_t m_dumpOffset = kDumpEnd;  // no dump under way
+};
