@@ -14,9 +14,8 @@
 
 #include <wx/string.h>
 
+#include "platform/SysfsPortWalk.h"
 #include "platform/TtyPort.h"
-
-class SysfsPortWalk;
 
 class CSerial {
  public:

@@ -313,44 +313,56 @@ void SimEngine::Serve(SimRequest& request) {
     fault = NextFault();
     payload = m_personality.Answer(request, *this);
   }
+  // The record is in place before any reply goes out, so a caller that has
+  // its answer finds its request recorded.
+  size_t recordIndex;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    recordIndex = m_requests.size();
+    m_requests.push_back(request);
+  }
+  m_changed.notify_all();
+
   if (request.forUs && fault.hangUp) {
     ::close(m_masterFd);
     m_masterFd = -1;
     m_hungUp.store(true);
     Trace("<- hang-up");
-  } else if (payload && !fault.silence) {
-    unsigned complement = 0, plain = 0;
-    for (uint8_t b : request.frame) {
-      complement += 0xFFu - b;
-      plain += b;
-    }
-    complement &= 0xFF;
-    plain &= 0xFF;
-    SimAckForm form;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      form = m_ackForm;
-    }
-    unsigned ack = complement;
-    if (form == SimAckForm::Plain) ack = plain;
-    if (form == SimAckForm::Plus7) ack = plain + 7;
-    if (form == SimAckForm::Plus56) ack = plain + 56;
-    if (fault.badAck) {
-      for (ack = 0; ack < 256; ++ack)
-        if (ack != complement && ack != plain && ack != plain + 7 && ack != plain + 56) break;
-    }
-    std::vector<uint8_t> reply = SimReply(static_cast<uint8_t>(ack), *payload);
-    if (fault.badCrc) reply.back() ^= 0x01;
-    if (fault.shortBytes >= 0 && static_cast<size_t>(fault.shortBytes) < reply.size())
-      reply.resize(static_cast<size_t>(fault.shortBytes));
-    request.answered = SendReply(reply, fault);
-    Trace("<- " + HexLine(reply));
+    return;
   }
+  if (!payload || fault.silence) return;
+  if (fault.ackOnly) payload->clear();
+
+  unsigned complement = 0, plain = 0;
+  for (uint8_t b : request.frame) {
+    complement += 0xFFu - b;
+    plain += b;
+  }
+  complement &= 0xFF;
+  plain &= 0xFF;
+  SimAckForm form;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_requests.push_back(request);
+    form = m_ackForm;
   }
-  m_changed.notify_all();
+  unsigned ack = complement;
+  if (form == SimAckForm::Plain) ack = plain;
+  if (form == SimAckForm::Plus7) ack = plain + 7;
+  if (form == SimAckForm::Plus56) ack = plain + 56;
+  if (fault.badAck) {
+    for (ack = 0; ack < 256; ++ack)
+      if (ack != complement && ack != plain && ack != plain + 7 && ack != plain + 56) break;
+  }
+  std::vector<uint8_t> reply = SimReply(static_cast<uint8_t>(ack), *payload);
+  if (fault.badCrc) reply.back() ^= 0x01;
+  if (fault.shortBytes >= 0 && static_cast<size_t>(fault.shortBytes) < reply.size())
+    reply.resize(static_cast<size_t>(fault.shortBytes));
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (recordIndex < m_requests.size()) m_requests[recordIndex].answered = true;
+  }
+  request.answered = SendReply(reply, fault);
+  Trace("<- " + HexLine(reply));
 }
 
 bool SimEngine::SendReply(const std::vector<uint8_t>& reply, const SimFault& fault) {

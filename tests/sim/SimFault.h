@@ -7,6 +7,7 @@ struct SimFault {
   bool silence = false;   // no reply at all
   bool badCrc = false;    // the reply's CRC is wrong
   bool badAck = false;    // the ack is a value none of the four accepted forms gives
+  bool ackOnly = false;   // answer with ack and CRC alone, as a refusing device does
   int shortBytes = -1;    // send only the first shortBytes bytes of the reply
   uint32_t delayMs = 0;   // wait this long before the first reply byte
   int gapAfter = -1;      // pause gapMs after this many reply bytes
@@ -17,6 +18,7 @@ struct SimFault {
   static SimFault Silence() { SimFault f; f.silence = true; return f; }
   static SimFault BadCrc() { SimFault f; f.badCrc = true; return f; }
   static SimFault BadAck() { SimFault f; f.badAck = true; return f; }
+  static SimFault AckOnly() { SimFault f; f.ackOnly = true; return f; }
   static SimFault Short(int bytes) { SimFault f; f.shortBytes = bytes; return f; }
   static SimFault Delay(uint32_t ms) { SimFault f; f.delayMs = ms; return f; }
   static SimFault Gap(int afterBytes, uint32_t ms) {
