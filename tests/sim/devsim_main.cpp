@@ -1,7 +1,11 @@
 // devsim: a simulated logger on a pseudo-terminal, for running the programs
 // by hand without hardware.
 //
-//   devsim [--link PATH] [--address HEX]
+//   devsim [--link PATH] [--address HEX] [--personality NAME]
+//
+// NAME chooses the device: "minimal" (the default: identity, status and
+// memory reads) or "memory" (a first-generation logger with a whole memory
+// that takes writes, erases, unlock and the service commands).
 //
 // The first line on stdout is the slave path (then stdout is flushed, since it
 // is often a pipe). --link makes PATH a symbolic link to the slave for the
@@ -14,15 +18,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/MemoryLogger.h"
 #include "sim/MinimalResponder.h"
 #include "sim/SimEngine.h"
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX]\n"); }
+void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX] [--personality minimal|memory]\n"); }
+
+std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
+  if (name == "minimal") return std::make_unique<MinimalResponder>();
+  if (name == "memory") return std::make_unique<MemoryLogger>();
+  return nullptr;
+}
 
 bool ParseAddress(const std::string& text, std::vector<uint8_t>* address) {
   if (text.empty() || text.size() % 2 != 0 || text.size() > 6) return false;
@@ -47,6 +59,7 @@ bool IsSymlink(const std::string& path, bool* exists) {
 int main(int argc, char** argv) {
   std::string link;
   std::vector<uint8_t> address = {0xFF};
+  std::string personality = "minimal";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--link" && i + 1 < argc) {
@@ -56,6 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devsim: address must be 1 to 3 bytes of hex\n");
         return 2;
       }
+    } else if (arg == "--personality" && i + 1 < argc) {
+      personality = argv[++i];
     } else {
       Usage();
       return 2;
@@ -70,8 +85,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  MinimalResponder device;
-  SimEngine engine(device, address);
+  const std::unique_ptr<SimPersonality> device = MakePersonality(personality);
+  if (!device) {
+    Usage();
+    return 2;
+  }
+  SimEngine engine(*device, address);
   engine.SetTrace([](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

@@ -1,0 +1,105 @@
+#pragma once
+// A first-generation logger with a whole 24-bit memory, for programming and
+// service operations end to end.
+//
+// - C reads and D writes the memory. D is a plain write everywhere but the
+//   flash window (default 0x50000-0x5FFFF), where a write ANDs into the cells
+//   as flash does: programming over old contents without an erase shows up
+//   in a verify.
+// - I erases the range paired with its two sector bytes to 0xFF (the program
+//   area, the second program area, the boot-loader area and the information
+//   block); every erase and write is recorded in order.
+// - K, M as the minimal responder; E answers its clock text; H, J, F, P, R,
+//   X and O answer by the protocol's length table.
+// - Z with the single byte 0 answers one byte and, when the lifetime guard
+//   byte holds 0xFF, clears the lifetime values; Z with n test bytes answers
+//   n / 2 zero bytes.
+// - Y compares the code with the settings store's (key "tq" unless set
+//   otherwise): a right code answers the device mode, a wrong one gets no
+//   reply. With RequireUnlock, erases and flash-window writes before a right
+//   code get no reply and change nothing.
+//
+// The engine's fault switches act on the reply only, so a command whose
+// reply is lost has still taken effect. Derived personalities (other
+// families) override Answer for their letters and call this one for the rest.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SimPersonality.h"
+
+class MemoryLogger : public SimPersonality {
+ public:
+  static constexpr uint32_t kMemorySize = 0x1000000;
+  static constexpr uint32_t kFlashFirst = 0x50000;
+  static constexpr uint32_t kFlashLast = 0x5FFFF;
+  static constexpr uint32_t kLifetimeFirst = 0x41FC0;
+  static constexpr uint32_t kLifetimeLast = 0x41FD4;
+  static constexpr uint32_t kLifetimeGuard = 0x41FD5;
+  static constexpr size_t kPpmLength = 33;
+  static constexpr size_t kClockLength = 19;
+
+  struct Event {
+    enum Kind { Write, Erase } kind;
+    uint32_t address;  // first byte changed (erase: of the paired range)
+    uint32_t count;    // bytes (erase: 0 for a pair without a range)
+    uint8_t firstSector;
+    uint8_t lastSector;
+    std::vector<uint8_t> bytes;  // a write's data
+  };
+
+  MemoryLogger();
+
+  std::optional<std::vector<uint8_t>> Answer(const SimRequest& request, SimEngine& engine) override;
+
+  // Memory as the device holds it; Poke stores without AND or record.
+  std::vector<uint8_t> Peek(uint32_t address, uint32_t count) const;
+  void Poke(uint32_t address, const std::vector<uint8_t>& bytes);
+  void Fill(uint32_t address, uint32_t count, uint8_t value);
+
+  void SetFlashWindow(uint32_t first, uint32_t last);
+  // The range that I with these two sector bytes erases.
+  void SetEraseRange(uint8_t firstSector, uint8_t lastSector, uint32_t first, uint32_t last);
+
+  std::vector<Event> Events() const;
+  void ClearEvents();
+
+  void SetAccessCodeKey(const std::string& key);
+  void SetRequireUnlock(bool on);
+  bool Unlocked() const;
+  void SetDeviceMode(uint8_t mode);
+  void SetClockText(const std::string& text);
+  void SetIdentity(const std::string& text);
+  void SetPpmText(const std::string& text);
+  void SetStatus(const std::vector<uint8_t>& status);
+
+ protected:
+  mutable std::mutex m_mutex;
+
+ private:
+  struct EraseRange {
+    uint8_t firstSector, lastSector;
+    uint32_t first, last;
+  };
+  bool InFlash(uint32_t address) const { return address >= m_flashFirst && address <= m_flashLast; }
+  std::optional<std::vector<uint8_t>> Unlock(const SimRequest& request);
+  std::optional<std::vector<uint8_t>> Erase(const SimRequest& request);
+  std::optional<std::vector<uint8_t>> Write(const SimRequest& request);
+  std::vector<uint8_t> SelfTest(const SimRequest& request);
+
+  std::vector<uint8_t> m_memory;
+  uint32_t m_flashFirst = kFlashFirst;
+  uint32_t m_flashLast = kFlashLast;
+  std::vector<EraseRange> m_eraseRanges;
+  std::vector<Event> m_events;
+  std::string m_codeKey = "tq";
+  bool m_requireUnlock = false;
+  bool m_unlocked = false;
+  uint8_t m_mode = 0;
+  std::string m_clock = "14/12/2026 10:30:15";
+  std::vector<uint8_t> m_identity;
+  std::vector<uint8_t> m_ppm;
+  std::vector<uint8_t> m_status;
+};
