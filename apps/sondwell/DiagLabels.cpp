@@ -20,6 +20,11 @@ wxString Fixed(double value, int decimals) { return wxString::FromCDouble(value,
 
 }  // namespace
 
+wxString AttachPortLabel(const wxString& label, const wxString& name) {
+  if (label.length() > name.length() + 2) return label.Left(label.length() - name.length() - 2);
+  return label;
+}
+
 wxString SerialNumberText(int32_t serial) {
   return _("Serial Number: ") + wxString::Format("%d", static_cast<int>(serial));
 }

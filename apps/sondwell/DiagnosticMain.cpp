@@ -12,11 +12,14 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
+#include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/ImageFolder.h"
 #include "apps/sondwell/SelfTestRows.h"
 #include "communication/serial/SERIAL.h"
 #include "platform/SettingsStore.h"
+#include "platform/Time.h"
 #include "ui/UserPrompts.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DiagnosticMain, wxFrame);
@@ -44,6 +47,9 @@ constexpr int kButtonBorder = 2;
 constexpr int kWideButtonBorder = 5;
 constexpr int kSettingsFontPoints = 9;
 constexpr int kScrollStep = 10;
+constexpr uint32_t kSelfTestStepMs = 1000;
+// A loop stopped because the window is closing; ShowErr shows nothing for it.
+constexpr int kCancelled = -20;
 
 // The maker's download page, from the settings.
 wxString DownloadPage() {
@@ -237,6 +243,101 @@ wxIcon DiagnosticMain::GetIconResource(const wxString& name) {
 }
 
 bool DiagnosticMain::ShowToolTips() { return true; }
+
+void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
+                                    const struct_K_cmd_param& identity) {
+  SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
+  ModelLabel->SetLabelText(ModelNumberText(settings));
+  FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
+  BatteryVoltageLabel->SetLabelText(BatteryVoltageText(identity));
+  ChargeLevelLabel->SetLabelText(ChargeLevelText(identity));
+}
+
+void DiagnosticMain::ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items) {
+  wxStaticText* const labels[kReadingLabels] = {Reading1Label, Reading2Label, Reading3Label};
+  const auto texts = ReadingLabelTexts(settings, items);
+  for (int i = 0; i < kReadingLabels; ++i) {
+    if (texts[i]) labels[i]->SetLabelText(*texts[i]);
+  }
+}
+
+void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_info& diag) {
+  const DiagTexts t = FormatDiagTexts(type, firmware, diag);
+  MaxTemperatureLabel->SetLabelText(t.maxTemperature);
+  MinTemperatureLabel->SetLabelText(t.minTemperature);
+  MaxPressureLabel->SetLabelText(t.maxPressure);
+  MaxTemperatureLabel->Show(t.showExtremes);
+  MinTemperatureLabel->Show(t.showExtremes);
+  MaxPressureLabel->Show(t.showExtremes);
+  MaxConductivityLabel->SetLabelText(t.maxConductivity);
+  MaxConductivityLabel->Show(t.showConductivity);
+  EstimateLabel->SetLabelText(t.estimate);
+  EstimateLabel->Show(!t.elapsed);
+  ElapsedTimeLabel->SetLabelText(t.elapsedTime);
+  ElapsedTimeLabel->Show(t.elapsed);
+  Panel->Layout();
+  Refresh();
+  Panel->FitInside();
+}
+
+void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]) {
+  SelfTestResult[0] = result[0];
+  SelfTestResult[1] = result[1];
+  const auto states = SelfTestRowStates(hw, type, result);
+  const wxBitmap check = GetBitmapResource("Check.bmp");
+  const wxBitmap cross = GetBitmapResource("Cross.bmp");
+  for (int i = 0; i < kSelfTestRows; ++i) {
+    SelfTestRowControls& row = SelfTestRowsUi[i];
+    row.Label->SetLabel(SelfTestRowLabel(i, hw));
+    row.Result->SetBitmap(states[i].cross ? cross : check);
+    row.Label->Show(states[i].shown);
+    row.Result->Show(states[i].shown);
+  }
+  SelfTestSizer->Layout();
+  Panel->Layout();
+  Refresh();
+  Panel->FitInside();
+  Layout();
+  // The window takes the size of its contents; a scrolled panel reports no
+  // useful best size of its own, so the contents' sizer decides.
+  SetClientSize(Panel->GetSizer()->GetMinSize());
+  Panel->FitInside();
+}
+
+int DiagnosticMain::WaitForSelfTest() {
+  SelfTestRunning = true;
+  Gauge->SetRange(kGaugeSteps);
+  Gauge->SetValue(0);
+  Gauge->Show(true);
+  Panel->Layout();
+  Refresh();
+  for (int step = 0; step < kGaugeSteps; ++step) {
+    SleepMs(kSelfTestStepMs);
+    Gauge->SetValue(Gauge->GetValue() + 1);
+    wxSafeYield(this);
+    // The close guard clears the flag to stop the wait.
+    if (!SelfTestRunning) return kCancelled;
+  }
+  SelfTestRunning = false;
+  Gauge->SetValue(0);
+  return 0;
+}
+
+DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) {
+  wxWindow* const controls[] = {w.RunDiagnosticsButton, w.ReadDumpButton,
+                                wxWindow::FindWindowById(ID_HEX_TO_XTQ, &w),
+                                w.EmailReportButton,    w.CreateReportButton,
+                                w.CalReportButton,      w.PortChoice};
+  for (wxWindow* control : controls) {
+    if (control == nullptr) continue;
+    m_states.emplace_back(control, control->IsEnabled());
+    control->Enable(false);
+  }
+}
+
+DiagnosticMain::BusyControls::~BusyControls() {
+  for (const auto& [control, enabled] : m_states) control->Enable(enabled);
+}
 
 bool DiagnosticMain::FinishPendingClose() {
   if (!m_closePending || m_activeLoops > 0) return false;

@@ -4,10 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
+
+#include "logger/LoggerSettings.h"
+#include "logger/WQ_func.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -72,6 +77,35 @@ class DiagnosticMain : public wxFrame {
   void OnDiagButton10Click(wxCommandEvent& event);
   void OnDiagButton5Click(wxCommandEvent& event);
   void OntmrTimer(wxTimerEvent& event);
+
+  // The label texts of an attach, a reading and a diagnostic read (the
+  // records the logger manager holds afterwards). Device texts are set with
+  // SetLabelText, so an '&' in them is shown as it is.
+  void ShowLoggerInfo(const LoggerSettings& settings, const struct_K_cmd_param& identity);
+  // `items`: kReadingItems items of one real-time reading.
+  void ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items);
+  void ShowDiag(uint8_t type, float firmware, const struct_diag_info& diag);
+  // Shows the rows of a successful self-test and keeps its result bytes in
+  // SelfTestResult together with them, then fits the window to its contents.
+  void ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]);
+  // The older loggers' wait for their self-test: the gauge counts 180 steps
+  // of one second, with a safe yield after each. 0 when the wait ran out,
+  // -20 when a close cleared SelfTestRunning meanwhile.
+  int WaitForSelfTest();
+
+  // Disables the controls a running diagnosis must keep others from (the
+  // buttons but the hidden one, and the port choice) and gives them back
+  // their earlier states when it goes.
+  class BusyControls {
+   public:
+    explicit BusyControls(DiagnosticMain& window);
+    ~BusyControls();
+    BusyControls(const BusyControls&) = delete;
+    BusyControls& operator=(const BusyControls&) = delete;
+
+   private:
+    std::vector<std::pair<wxWindow*, bool>> m_states;
+  };
 
   // Held by every loop that yields to the event loop (the stepwise self-test
   // wait, the memory dump) for as long as it runs. While one is held, the

@@ -127,6 +127,14 @@ TEST(DiagLabels, ChannelsBeyondTheSecondShareTheThirdLabel) {
   EXPECT_FALSE(texts[2].has_value());
 }
 
+TEST(DiagLabels, AttachCutsThePortNameOffTheLabel) {
+  EXPECT_EQ(AttachPortLabel("USB Serial (ttyUSB0)", "ttyUSB0:"), "USB Serial");
+  EXPECT_EQ(AttachPortLabel("ab (x)", "x:"), "ab");
+  // Not longer than the name plus 2: kept.
+  EXPECT_EQ(AttachPortLabel("1234567890", "ttyUSB0:"), "1234567890");
+  EXPECT_EQ(AttachPortLabel("", "ttyS0:"), "");
+}
+
 TEST(DiagLabels, DeviceTextStopsAtNulOrWidth) {
   EXPECT_EQ(DeviceText("AB\0CD", 5), "AB");
   EXPECT_EQ(DeviceText("ABCDEFGH", 4), "ABCD");

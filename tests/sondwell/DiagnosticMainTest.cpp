@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -8,6 +12,7 @@
 #include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -15,9 +20,11 @@
 #include "GuiTest.h"
 #include "support/TempDir.h"
 #include "UiSeams.h"
+#include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
 #include "platform/SettingsStore.h"
+#include "platform/Time.h"
 
 namespace {
 
@@ -269,6 +276,237 @@ TEST_F(DiagnosticMainTest, BothQuestionsComeInTurnWhenNoLoopHoldsTheWindow) {
     ScriptedQuestions yes({true});
     w->Close();
   }
+  PumpEvents();
+  EXPECT_FALSE(w);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of an image file of the build's folder.
+wxImage FileImage(const char* name) {
+  wxImage image;
+  EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(ImageFolder() + "/" + name), wxBITMAP_TYPE_BMP));
+  return image;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+TEST_F(DiagnosticMainTest, SelfTestRowsShowTheirMarksAndKeepTheResultBytes) {
+  DiagnosticMain* w = Open();
+  const wxImage check = FileImage("Check.bmp");
+  const wxImage cross = FileImage("Cross.bmp");
+
+  const uint8_t pressureFailed[2] = {0x00, 0x80};
+  w->ShowSelfTestRows(2.0f, 0, pressureFailed);
+  PumpEvents();
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i + 1);
+    const auto& row = w->SelfTestRowsUi[i];
+    const bool shown = i != 9 && i != 11;
+    EXPECT_EQ(row.Label->IsShown(), shown);
+    EXPECT_EQ(row.Result->IsShown(), shown);
+    EXPECT_FALSE(row.Hint->IsShown());
+    if (shown) {
+      EXPECT_TRUE(SamePixels(row.Result->GetBitmap().ConvertToImage(), i == 7 ? cross : check));
+    }
+  }
+  EXPECT_EQ(w->SelfTestResult[0], 0x00);
+  EXPECT_EQ(w->SelfTestResult[1], 0x80);
+  EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "EEPROM Test #1" + wxString('.', 45));
+  // The window leaves its start size for its contents.
+  EXPECT_NE(w->GetSize(), wxSize(600, 600));
+  EXPECT_EQ(w->GetClientSize(), w->Panel->GetSizer()->GetMinSize());
+
+  const uint8_t passed[2] = {0x00, 0x00};
+  w->ShowSelfTestRows(3.0f, 0, passed);
+  EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
+  EXPECT_FALSE(w->SelfTestRowsUi[3].Label->IsShown());
+  EXPECT_TRUE(SamePixels(w->SelfTestRowsUi[7].Result->GetBitmap().ConvertToImage(), check));
+  EXPECT_EQ(w->SelfTestResult[1], 0x00);
+}
+
+TEST_F(DiagnosticMainTest, InformationLabelsTakeDeviceTextsAsTheyStand) {
+  DiagnosticMain* w = Open();
+  LoggerSettings settings;
+  settings.SerialNum = 42;
+  settings.HW_ID = 0;
+  std::memcpy(settings.ModelNum, "A&BXXXXX", 8);
+  settings.Channels.resize(3);
+  std::strcpy(settings.Channels[0].Name, "Level");
+  std::strcpy(settings.Channels[1].Name, "Temperature");
+  std::strcpy(settings.Channels[2].Name, "Conductivity");
+  settings.Channels[0].Dp = 3;
+  settings.Channels[1].Dp = 2;
+  settings.Channels[2].Dp = 1;
+  settings.NumChannel = 3;
+  struct_K_cmd_param k{};
+  k.FW_Version = 2.006f;
+  std::memcpy(k.Model, "TQ\0\0\0\0\0\0", 8);
+  k.Battery_Voltage = 3.55f;
+  k.Battery_Charge = 10.0f;
+  w->ShowLoggerInfo(settings, k);
+  EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 42");
+  EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: A&BXXXXX");
+  EXPECT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 2.006TQ");
+  EXPECT_EQ(w->BatteryVoltageLabel->GetLabelText(), "Battery Voltage: 3.55 Volt");
+  EXPECT_EQ(w->ChargeLevelLabel->GetLabelText(), "Charge Level: 10.00 mAH");
+
+  std::vector<struct_CQ_Data> items(kReadingItems);
+  items[0].SetValue(1.25f);
+  std::strcpy(items[0].Unit, "m");
+  items[1].SetValue(20.5f);
+  std::strcpy(items[1].Unit, "\xB0" "C");
+  items[2].SetValue(100.0f);
+  std::strcpy(items[2].Unit, "\xB5S/cm");
+  w->ShowReadings(settings, items.data());
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 1.250m");
+  EXPECT_EQ(w->Reading2Label->GetLabelText(), wxString::FromUTF8("Temperature: 20.50\xC2\xB0" "C"));
+  EXPECT_EQ(w->Reading3Label->GetLabelText(),
+            wxString::FromUTF8("Conductivity: 100.0\xC2\xB5S/cm"));
+
+  // A two-channel logger next leaves the third reading on display.
+  settings.NumChannel = 2;
+  settings.Channels.resize(2);
+  items[0].SetValue(2.0f);
+  w->ShowReadings(settings, items.data());
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 2.000m");
+  EXPECT_EQ(w->Reading3Label->GetLabelText(),
+            wxString::FromUTF8("Conductivity: 100.0\xC2\xB5S/cm"));
+
+  struct_diag_info diag{};
+  diag.ElapsedTime = 77;
+  diag.EstimatedLogs = 5;
+  diag.MaxConductivity = 1.5f;
+  w->ShowDiag(60, 2.002f, diag);
+  EXPECT_TRUE(w->MaxTemperatureLabel->IsShown());
+  EXPECT_TRUE(w->MaxConductivityLabel->IsShown());
+  EXPECT_EQ(w->MaxConductivityLabel->GetLabelText(), "Max. Record Conductivity: 1.500 uS/cm");
+  EXPECT_TRUE(w->ElapsedTimeLabel->IsShown());
+  EXPECT_FALSE(w->EstimateLabel->IsShown());
+  EXPECT_EQ(w->ElapsedTimeLabel->GetLabelText(), "Elapsed Time: 77 second(s)");
+  w->ShowDiag(30, 1.005f, diag);
+  EXPECT_FALSE(w->MaxTemperatureLabel->IsShown());
+  EXPECT_FALSE(w->MinTemperatureLabel->IsShown());
+  EXPECT_FALSE(w->MaxPressureLabel->IsShown());
+  EXPECT_FALSE(w->MaxConductivityLabel->IsShown());
+  EXPECT_TRUE(w->EstimateLabel->IsShown());
+  EXPECT_FALSE(w->ElapsedTimeLabel->IsShown());
+  EXPECT_EQ(w->EstimateLabel->GetLabelText(), "Estimate of data logs: 5");
+}
+
+TEST_F(DiagnosticMainTest, BusyControlsAreDisabledAndGetTheirEarlierStatesBack) {
+  DiagnosticMain* w = Open();
+  wxWindow* hexToXtq = wxWindow::FindWindowById(10013, w);
+  std::vector<wxWindow*> controls = {w->RunDiagnosticsButton, w->ReadDumpButton, hexToXtq,
+                                     w->EmailReportButton,    w->CreateReportButton,
+                                     w->CalReportButton,      w->PortChoice};
+  std::vector<bool> before;
+  for (wxWindow* c : controls) before.push_back(c->IsEnabled());
+  {
+    DiagnosticMain::BusyControls busy(*w);
+    for (wxWindow* c : controls) EXPECT_FALSE(c->IsEnabled()) << c->GetId();
+  }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_EQ(controls[i]->IsEnabled(), before[i]) << controls[i]->GetId();
+  }
+  EXPECT_FALSE(w->CreateReportButton->IsEnabled());
+}
+
+// Records the gauge at each one-second step and can act at a chosen step.
+class WaitSteps {
+ public:
+  explicit WaitSteps(DiagnosticMain* w) : m_window(w) {
+    SetSleepHook([this](uint32_t ms) {
+      m_waits.push_back(ms);
+      m_gauge.push_back(m_window->Gauge->GetValue());
+      if (m_action && m_waits.size() == m_actionStep) m_action();
+    });
+  }
+  ~WaitSteps() { ClearSleepHook(); }
+  void At(size_t step, std::function<void()> action) {
+    m_actionStep = step;
+    m_action = std::move(action);
+  }
+  const std::vector<uint32_t>& Waits() const { return m_waits; }
+  const std::vector<int>& Gauge() const { return m_gauge; }
+
+ private:
+  DiagnosticMain* m_window;
+  std::vector<uint32_t> m_waits;
+  std::vector<int> m_gauge;
+  size_t m_actionStep = 0;
+  std::function<void()> m_action;
+};
+
+TEST_F(DiagnosticMainTest, TheSelfTestWaitCounts180StepsOfOneSecond) {
+  DiagnosticMain* w = Open();
+  WaitSteps steps(w);
+  EXPECT_EQ(w->WaitForSelfTest(), 0);
+  ASSERT_EQ(steps.Waits().size(), 180u);
+  for (size_t i = 0; i < 180; ++i) {
+    EXPECT_EQ(steps.Waits()[i], 1000u);
+    EXPECT_EQ(steps.Gauge()[i], static_cast<int>(i));
+  }
+  EXPECT_FALSE(w->SelfTestRunning);
+  EXPECT_TRUE(w->Gauge->IsShown());
+  EXPECT_EQ(w->Gauge->GetValue(), 0);
+}
+
+// The close arrives as the user's would: queued, and handled inside the
+// wait's safe yield.
+TEST_F(DiagnosticMainTest, YesToACloseDuringTheWaitEndsItAndTheHandlerDestroysTheWindow) {
+  wxWeakRef<DiagnosticMain> w = Open();
+  ScriptedQuestions yes({true});
+  int result = 0;
+  {
+    WaitSteps steps(w.get());
+    steps.At(5, [&] { w->CallAfter([&] { w->Close(); }); });
+    DiagnosticMain::RunningLoop loop(*w);
+    result = w->WaitForSelfTest();
+    EXPECT_EQ(steps.Waits().size(), 5u);
+    // Still whole after the yields that handled the close.
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->ClosePending());
+  }
+  EXPECT_EQ(result, -20);
+  ASSERT_EQ(yes.Asked().size(), 1u);
+  EXPECT_EQ(yes.Asked()[0].text, "Self Test is running, Do you still want to close the Window?");
+  EXPECT_TRUE(w->FinishPendingClose());
+  PumpEvents();
+  EXPECT_FALSE(w);
+}
+
+TEST_F(DiagnosticMainTest, NoToACloseDuringTheWaitLetsItRunOut) {
+  wxWeakRef<DiagnosticMain> w = Open();
+  ScriptedQuestions no({false});
+  WaitSteps steps(w.get());
+  steps.At(10, [&] { w->CallAfter([&] { w->Close(); }); });
+  DiagnosticMain::RunningLoop loop(*w);
+  EXPECT_EQ(w->WaitForSelfTest(), 0);
+  EXPECT_EQ(steps.Waits().size(), 180u);
+  EXPECT_EQ(no.Asked().size(), 1u);
+  EXPECT_FALSE(w->ClosePending());
+  EXPECT_FALSE(w->FinishPendingClose());
+}
+
+TEST_F(DiagnosticMainTest, AForcedCloseDuringTheWaitEndsItWithoutAQuestion) {
+  wxWeakRef<DiagnosticMain> w = Open();
+  ScriptedQuestions none({});
+  int result = 0;
+  {
+    WaitSteps steps(w.get());
+    steps.At(3, [&] { w->CallAfter([&] { w->Close(true); }); });
+    DiagnosticMain::RunningLoop loop(*w);
+    result = w->WaitForSelfTest();
+    ASSERT_TRUE(w);
+  }
+  EXPECT_EQ(result, -20);
+  EXPECT_TRUE(w->FinishPendingClose());
   PumpEvents();
   EXPECT_FALSE(w);
 }
