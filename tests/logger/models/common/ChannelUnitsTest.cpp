@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <iterator>
 
 #include "logger/LoggerSettings.h"
 #include "logger/models/common/ModelVariant.h"
+#include "support/LevelSettings.h"
 
 namespace {
 
@@ -15,15 +18,6 @@ constexpr UnitDp kNarrow[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
 constexpr RangeDp kRanges[] = {{{"Z100", "Z200", nullptr}, {kNarrow, 3}}, {{nullptr, nullptr, nullptr}, {kWide, 3}}};
 constexpr ChannelDpRule kRules[] = {{0, 3, kRanges, std::size(kRanges)}, {1, 2, nullptr, 0}};
 
-LoggerSettings Settings(const char* model, const char* levelUnit, uint8_t levelDp) {
-  LoggerSettings s;
-  std::memset(s.ModelNum, 0, sizeof s.ModelNum);
-  std::memcpy(s.ModelNum, model, std::strlen(model));
-  std::strcpy(s.Channels[0].Unit, levelUnit);
-  s.Channels[0].Dp = levelDp;
-  s.Channels[1].Dp = 9;
-  return s;
-}
 
 TEST(ChannelUnits, DecimalPlacesFollowUnitAndRange) {
   struct Case {
@@ -38,7 +32,7 @@ TEST(ChannelUnits, DecimalPlacesFollowUnitAndRange) {
   for (bool diagnostic : {false, true}) {
     ModelVariant::SetDiagnostic(diagnostic);
     for (const Case& c : cases) {
-      LoggerSettings s = Settings(c.model, c.unit, 7);
+      LoggerSettings s = LevelSettings(c.model, c.unit, 7);
       ChannelUnits::SetChDp(kRules, std::size(kRules), s);
       EXPECT_EQ(diagnostic ? c.levelDiagnostic : c.level, s.Channels[0].Dp) << c.model << " " << c.unit;
       EXPECT_EQ(2, s.Channels[1].Dp);
