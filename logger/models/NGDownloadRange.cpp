@@ -4,6 +4,7 @@
 
 #include "logger/models/CompressionBlockTable.h"
 #include "logger/models/NGMemoryMap.h"
+#include "logger/models/common/LogLoader.h"
 
 namespace {
 constexpr uint32_t kMaxPiece = 256;
@@ -16,25 +17,25 @@ uint32_t IntoArea(uint64_t address) {
 }  // namespace
 
 namespace {
-int64_t RecordsInSpan(uint32_t n, uint32_t s, uint32_t e, uint32_t recordLength) {
-  return static_cast<int64_t>(std::min<uint64_t>(n, ngmap::kArea.Span(s, e) / recordLength));
-}
+// A compressed log's records are cut once expanded; its bytes bound nothing.
+constexpr uint32_t kNoCut = 1;
 }  // namespace
 
 int64_t NGLevelLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
   if (n == 0) return 0;
-  if (!ngmap::kArea.Contains(s) || !ngmap::kArea.Contains(e) || mode > 4 || n > kNGLevelMaxRecords) return -1;
-  if (NGCompressedMode(mode)) return n;
-  return RecordsInSpan(n, s, e, NGRecordLength(mode));
+  const int64_t fit = LogLoader::CheckHeader(ngmap::kArea, s, e, mode <= 4, n, kNGLevelMaxRecords,
+                                             NGCompressedMode(mode) ? kNoCut : NGRecordLength(mode));
+  return fit < 0 || !NGCompressedMode(mode) ? fit : n;
 }
 
 int64_t NGRainLogRecords(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
   constexpr uint8_t kRainCompressed = 5;
   constexpr uint32_t kTipRecord = 4;
   if (n == 0) return 0;
-  if (!ngmap::kArea.Contains(s) || !ngmap::kArea.Contains(e)) return -1;
-  if (mode == kRainCompressed) return n;
-  return RecordsInSpan(n, s, e, kTipRecord);
+  const bool compressed = mode == kRainCompressed;
+  const int64_t fit = LogLoader::CheckHeader(ngmap::kArea, s, e, true, n, UINT32_MAX,
+                                             compressed ? kNoCut : kTipRecord);
+  return fit < 0 || !compressed ? fit : n;
 }
 
 NGRange NGWholeRange(uint32_t n, uint32_t s, uint32_t e) {

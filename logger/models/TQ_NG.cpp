@@ -15,25 +15,33 @@
 #include "logger/models/NGMemoryMap.h"
 #include "logger/models/NGService.h"
 #include "logger/models/NGSettingsBlock.h"
+#include "logger/models/common/ChannelUnits.h"
 #include "platform/Time.h"
 
 namespace {
 
-// Unit lists and the decimal places that go with them.
-const char* const TQ_NG_CH1_UNIT_LST[] = {"m", "cm", "ft", "kPa", "bar", "psi"};
-const char* const TQ_NG_B_CH1_UNIT_LST[] = {"kPa", "mbar", "psi"};
-const char* const TQ_NG_CH2_UNIT_LST[] = {"\xB0" "C", "\xB0" "F"};
-const uint8_t TQ_NG_BARO_DP_LST[] = {4, 4, 4};
-const uint8_t TQ_NG_Z5_DP_LST[] = {4, 2, 4, 4, 4, 4};
-const uint8_t TQ_NG_Z10_DP_LST[] = {4, 2, 4, 4, 4, 4};
-const uint8_t TQ_NG_Z100_DP_LST[] = {3, 1, 3, 3, 3, 3};
+// Unit lists and the decimal places that go with them, by model range.
+constexpr UnitDp TQ_NG_Z5_DP_LST[] = {{"m", 4}, {"cm", 2}, {"ft", 4}, {"kPa", 4}, {"bar", 4}, {"psi", 4}};
+constexpr UnitDp TQ_NG_Z10_DP_LST[] = {{"m", 4}, {"cm", 2}, {"ft", 4}, {"kPa", 4}, {"bar", 4}, {"psi", 4}};
+constexpr UnitDp TQ_NG_Z100_DP_LST[] = {{"m", 3}, {"cm", 1}, {"ft", 3}, {"kPa", 3}, {"bar", 3}, {"psi", 3}};
+constexpr UnitDp TQ_NG_BARO_DP_LST[] = {{"kPa", 4}, {"mbar", 4}, {"psi", 4}};
+constexpr UnitDp TQ_NG_CH2_UNIT_LST[] = {{"\xB0" "C", 3}, {"\xB0" "F", 3}};
+constexpr RangeDp kLevelRanges[] = {
+    {{"Z100", "Z200", nullptr}, {TQ_NG_Z100_DP_LST, 6}},
+    {{"Z10", "Z20", "Z30"}, {TQ_NG_Z10_DP_LST, 6}},
+    {{nullptr, nullptr, nullptr}, {TQ_NG_Z5_DP_LST, 6}},
+};
+constexpr RangeDp kBaroRanges[] = {{{nullptr, nullptr, nullptr}, {TQ_NG_BARO_DP_LST, 3}}};
+constexpr ChannelDpRule kLevelRules[] = {{0, 3, kLevelRanges, 3}, {1, 3, nullptr, 0}};
+constexpr ChannelDpRule kBaroRules[] = {{0, 3, kBaroRanges, 1}, {1, 3, nullptr, 0}};
+constexpr UnitDpList kLevelUnits[] = {{TQ_NG_Z5_DP_LST, 6}, {TQ_NG_CH2_UNIT_LST, 2}};
+constexpr UnitDpList kBaroUnits[] = {{TQ_NG_BARO_DP_LST, 3}, {TQ_NG_CH2_UNIT_LST, 2}};
 // Pressure units: the level offset means nothing there and is written as 0.
 const char* const kPressureUnits[] = {"kPa", "bar", "psi"};
 
 constexpr int kLevelCh = 0;
 constexpr int kTempCh = 1;
 constexpr int kChannels = 2;
-constexpr uint8_t kDefaultDp = 3;
 constexpr uint8_t kOffsetDpAfterConversion = 2;
 constexpr int kNoChannel = -10;
 constexpr int kInvalidLog = -420;
@@ -52,18 +60,6 @@ struct ValueRange {
 
 bool BeginsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-template <size_t N>
-void ApplyDp(const char* unit, const char* const (&units)[N], const uint8_t* dps, uint8_t* dp) {
-  for (size_t i = 0; i < N; ++i)
-    if (BeginsWith(unit, units[i])) *dp = dps[i];
-}
-
-template <size_t N>
-void ListUnits(const char* const (&units)[N], std::vector<std::string>& list, int& count) {
-  list.assign(std::begin(units), std::end(units));
-  count = static_cast<int>(N);
 }
 
 void CopyUnit(char* dst, size_t dstSize, const char* unit) {
@@ -91,7 +87,7 @@ LevelTiming::Mode TimingMode(uint8_t mode) {
 
 TQ_NG::TQ_NG(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t addressLength)
     : Logger(port, protocol, address, addressLength),
-      m_transfer(kChannels),
+      m_transfer(kChannels, ngservice::kLevelPauseMs),
       m_timeTable(kNGLevelMaxRecords) {
   CurrentSettings.SetSettingsCh(kChannels);
   m_flashBase = ngmap::kFlashBase;
@@ -332,46 +328,46 @@ void TQ_NG::SetLastEventTS(uint32_t seconds, uint16_t milliseconds) {
 
 // ---------------------------------------------------------------- transfer
 
-int TQ_NG::BeginTransfer() {
-  return m_transfer.Begin(NGCompressedMode(DataHeader.SampleMode) ? NGLogTransfer::Expansion::kLevel
+void TQ_NG::SelectExpansion() {
+  m_transfer.SetExpansion(NGCompressedMode(DataHeader.SampleMode) ? NGLogTransfer::Expansion::kLevel
                                                                   : NGLogTransfer::Expansion::kNone);
 }
 
 int TQ_NG::StartLoadDataLog() {
   if (m_logRecords < 0) return kInvalidLog;
-  const int rc = BeginTransfer();
-  if (rc != 0) return rc;
-  return ContinueLoadDataLog();
+  SelectExpansion();
+  const uint32_t total = m_range.count == 0 ? 0 : NGTransferBytes(DataHeader.SampleMode, m_range);
+  const int rc = m_transfer.Start(*this, m_range.startAddress, total);
+  if (rc == 0) CutRangeToStored();
+  return rc;
 }
 
 int TQ_NG::ContinueLoadDataLog() {
-  if (m_logRecords < 0) return kInvalidLog;
-  const uint32_t total = m_range.count == 0 ? 0 : NGTransferBytes(DataHeader.SampleMode, m_range);
-  const int rc = m_transfer.DeviceStep(*this, ngservice::kLevelPauseMs, m_range.startAddress, total);
+  const int rc = m_transfer.Continue(*this);
   if (rc == 0) CutRangeToStored();
   return rc;
 }
 
 void TQ_NG::CutRangeToStored() {
-  const uint32_t held = m_transfer.StoredBytes() / NGRecordLength(DataHeader.SampleMode);
+  const uint64_t held = m_transfer.StoredBytes() / NGRecordLength(DataHeader.SampleMode);
   if (m_range.count == 0) return;
   if (held == 0 || m_range.storeFirst + held <= m_range.first) {
     m_range.count = 0;
     return;
   }
-  const uint32_t lastHeld = m_range.storeFirst + held - 1;
+  const uint64_t lastHeld = m_range.storeFirst + held - 1;
   if (m_range.last > lastHeld) {
-    m_range.last = lastHeld;
-    m_range.count = lastHeld - m_range.first + 1;
+    m_range.last = static_cast<uint32_t>(lastHeld);
+    m_range.count = m_range.last - m_range.first + 1;
   }
 }
 
 int TQ_NG::StartMemDump(uint8_t* block256) {
-  return m_transfer.DumpStart(*this, ngservice::kLevelPauseMs, block256);
+  return m_transfer.DumpStart(*this, block256);
 }
 
 int TQ_NG::ContinueMemDump(uint8_t* block256) {
-  return m_transfer.DumpContinue(*this, ngservice::kLevelPauseMs, block256);
+  return m_transfer.DumpContinue(*this, block256);
 }
 
 // ---------------------------------------------------------------- conversion
@@ -442,8 +438,8 @@ int TQ_NG::GetHexDataHeader(int logNumber, hex_file_handler& file) {
 }
 
 int TQ_NG::GetHexData(hex_file_handler& file, uint32_t size) {
-  if (BeginTransfer() != 0) return 0;
-  const uint32_t taken = m_transfer.FromImage(file, DataHeader.StartAddress, size);
+  SelectExpansion();
+  const int64_t taken = m_transfer.FromImage(file, DataHeader.StartAddress, size);
   CutRangeToStored();
   return static_cast<int>(taken);
 }
@@ -475,8 +471,8 @@ int TQ_NG::GetWQDRDataHeader(MMF_Handler& store) {
 }
 
 int TQ_NG::GetWQDRData(MMF_Handler& store, uint32_t size) {
-  if (BeginTransfer() != 0) return 0;
-  const uint32_t taken = m_transfer.FromStore(store, kStoreData, size);
+  SelectExpansion();
+  const int64_t taken = m_transfer.FromStore(store, kStoreData, size);
   CutRangeToStored();
   return static_cast<int>(taken);
 }
@@ -495,37 +491,14 @@ int TQ_NG::GetWQDRLog(MMF_Handler& store, uint32_t size) {
 // ---------------------------------------------------------------- channels
 
 int TQ_NG::GetChUnitList(std::vector<std::string>& list, int& count, int channel) {
-  list.clear();
-  count = 0;
-  if (channel == kLevelCh) {
-    if (m_barometric)
-      ListUnits(TQ_NG_B_CH1_UNIT_LST, list, count);
-    else
-      ListUnits(TQ_NG_CH1_UNIT_LST, list, count);
-  } else if (channel == kTempCh) {
-    ListUnits(TQ_NG_CH2_UNIT_LST, list, count);
-  }
-  return 0;
+  return ChannelUnits::GetChUnitList(m_barometric ? kBaroUnits : kLevelUnits, kChannels, list, count,
+                                     channel);
 }
 
 int TQ_NG::SetChDp(LoggerSettings& settings) {
   if (settings.Channels.size() < kChannels) return kNoChannel;
-  ChSettings& level = settings.Channels[kLevelCh];
-  settings.Channels[kTempCh].Dp = kDefaultDp;
-  level.Dp = kDefaultDp;
-  if (m_barometric) {
-    ApplyDp(level.Unit, TQ_NG_B_CH1_UNIT_LST, TQ_NG_BARO_DP_LST, &level.Dp);
-    return 0;
-  }
-  const char* model = settings.ModelNum;
-  const uint8_t* dps = TQ_NG_Z5_DP_LST;
-  if (std::strncmp(model, "Z100", 4) == 0 || std::strncmp(model, "Z200", 4) == 0)
-    dps = TQ_NG_Z100_DP_LST;
-  else if (std::strncmp(model, "Z10", 3) == 0 || std::strncmp(model, "Z20", 3) == 0 ||
-           std::strncmp(model, "Z30", 3) == 0)
-    dps = TQ_NG_Z10_DP_LST;
-  ApplyDp(level.Unit, TQ_NG_CH1_UNIT_LST, dps, &level.Dp);
-  return 0;
+  return m_barometric ? ChannelUnits::SetChDp(kBaroRules, 2, settings)
+                      : ChannelUnits::SetChDp(kLevelRules, 2, settings);
 }
 
 int TQ_NG::SetChParam(int channel, int parameter, float value) {

@@ -117,7 +117,7 @@ class TQ_NG : public Logger {
   // A data header from an image or a store: decoded, without a compression
   // table (only the device's is read).
   void TakeDataHeader(const uint8_t* block);
-  int BeginTransfer();
+  void SelectExpansion();
 
   NGLogTransfer m_transfer;
   CompressionBlockTable m_compTable;

@@ -11,6 +11,7 @@
 #include "logger/WQ_func.h"
 #include "logger/mmf_handler.h"
 #include "logger/models/TQ_NG.h"
+#include "logger/models/common/ModelVariant.h"
 #include "support/LogCompressor.h"
 #include "support/TempDir.h"
 #include "NGTestKit.h"
@@ -387,6 +388,17 @@ TEST_F(TQNGLog, UnitsPlacesAndParameters) {
     EXPECT_EQ(s.Channels[0].Dp, c.dp) << c.model << " " << c.unit;
     EXPECT_EQ(s.Channels[1].Dp, 3);
   }
+  // The diagnostic program's variant has no level preset: a unit outside the
+  // list keeps the places the channel had.
+  for (bool diagnostic : {false, true}) {
+    ModelVariant::SetDiagnostic(diagnostic);
+    LoggerSettings s;
+    std::snprintf(s.Channels[0].Unit, sizeof s.Channels[0].Unit, "%s", "xyz");
+    s.Channels[0].Dp = 6;
+    logger.SetChDp(s);
+    EXPECT_EQ(s.Channels[0].Dp, diagnostic ? 6 : 3);
+  }
+  ModelVariant::SetDiagnostic(false);
 
   logger.GetSettings(NGBlock().Model("Z5").LevelChannel("Level", "m").Offset(2.0f).Bytes().data());
   EXPECT_EQ(logger.SetChParam(0, 0, 6000.0f), 0);
