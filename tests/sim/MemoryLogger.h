@@ -76,7 +76,11 @@ class MemoryLogger : public SimPersonality {
   void SetStatus(const std::vector<uint8_t>& status);
 
  protected:
+  // Guards every member. An override of Answer takes it for its own letters
+  // and must release it before it hands a request on to MemoryLogger::Answer.
   mutable std::mutex m_mutex;
+  // The whole memory, for derived personalities; hold m_mutex.
+  std::vector<uint8_t>& Memory() { return m_memory; }
 
  private:
   struct EraseRange {
