@@ -193,6 +193,61 @@ TEST_F(LinkSimTest, UpperCaseFramesCarryTheWholeAddress) {
             protocol.RetrieveData(&port, &m, 1, wrong, 3, nullptr, 0, payload.data(), &length, 512));
 }
 
+// Answers every request with ack and CRC alone.
+class AnyLetterDevice : public SimPersonality {
+ public:
+  void Attach(SimEngine& engine) override {
+    // A letter of this device's own: two parameter bytes.
+    engine.SetRequestShape('q', RequestShape::Fixed(2));
+  }
+  std::optional<std::vector<uint8_t>> Answer(const SimRequest&, SimEngine&) override {
+    return std::vector<uint8_t>();
+  }
+};
+
+TEST(SimFramingTest, RequestsAreFramedByTheirLettersShapes) {
+  SleepRecorder sleeps;
+  AnyLetterDevice device;
+  SimEngine engine(device);
+  ASSERT_TRUE(engine.Start());
+  CSerial port;
+  ASSERT_EQ(0, port.Open(engine.SlavePath().c_str()));
+  WQII_Protocol protocol(512, 512);
+
+  Bytes write(260, 0x33);
+  write[0] = 0xFF;  // 256 data bytes
+  Bytes constants(2 + 8, 0x44);
+  constants[0] = 0xFF;
+  constants[1] = 7;
+  Bytes selfTest(1 + 9, 0x55);
+  selfTest[0] = 9;
+  struct Case {
+    char letter;
+    Bytes params;
+  } cases[] = {
+      {'h', {}},        {'h', {0}},        {'h', {1}},         {'H', {}},
+      {'d', {0, 0, 0, 0, 9}},               {'d', write},       {'o', Bytes(9, 0)},
+      {'o', constants}, {'z', selfTest},   {'z', {0}},         {'y', {1, 2, 3, 4}},
+      {'f', Bytes(19, '0')},               {'q', {7, 8}},      {'e', {}},
+      {'[', {}},        {'m', {}},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, protocol.SendData(&port, &c.letter, 1, kFF, 1, c.params.data(),
+                                   static_cast<uint16_t>(c.params.size())));
+    // Each frame alone on the wire: the next send purges nothing of it.
+    ASSERT_TRUE(engine.WaitForRequests(++sent, 2000)) << c.letter;
+  }
+  const auto requests = engine.Requests();
+  ASSERT_EQ(sizeof cases / sizeof cases[0], requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(std::string(1, cases[i].letter) + " #" + std::to_string(i));
+    EXPECT_EQ(cases[i].letter, requests[i].letter);
+    EXPECT_EQ(cases[i].params, requests[i].params);
+    EXPECT_TRUE(requests[i].forUs);
+  }
+}
+
 TEST(SimRequestTest, PrintoutsMaskTheUnlockCode) {
   SimRequest r;
   r.letter = 'y';

@@ -225,6 +225,22 @@ TEST_F(SerialPtyTest, EveryByteValueCrossesUnchanged) {
   EXPECT_EQ(all, in);
 }
 
+TEST_F(SerialPtyTest, AStalledWriteEndsAtItsDeadlineWithTheCountSoFar) {
+  // Nobody reads the other side: the pseudo-terminal's buffer fills.
+  ASSERT_EQ(0, port.Setup(static_cast<CSerial::EBaudrate>(4000000)));
+  const uint32_t size = 400000;
+  const Bytes data(size, 0x5A);
+  uint32_t n = 0;
+  const int64_t start = NowMs();
+  EXPECT_EQ(0, port.Write(data.data(), size, &n));
+  const int64_t elapsed = NowMs() - start;
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, size);
+  const int64_t deadline = size * 10 / 4000 + 1000;  // wire time plus the margin
+  EXPECT_GE(elapsed, deadline);
+  EXPECT_LT(elapsed, deadline + kSlackMs);
+}
+
 TEST_F(SerialPtyTest, ReadWithoutAByteWaitsTheTotalTimeOut) {
   ASSERT_EQ(0, port.SetupReadTimeouts(100));
   uint8_t buf[50];

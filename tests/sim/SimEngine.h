@@ -89,7 +89,8 @@ class SimEngine {
   // Empties the queue and clears the standing fault.
   void ClearFaults();
 
-  // Every framed request, in order of arrival.
+  // Every request framed with a good CRC (for this device or another), in
+  // order of arrival; recorded before its reply goes out.
   std::vector<SimRequest> Requests() const;
   size_t RequestCount() const;
   void ClearRequests();
