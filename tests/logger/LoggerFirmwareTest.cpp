@@ -469,3 +469,51 @@ TEST(LoggerLifetime, DeletingThroughTheRootRunsTheModelsDestructor) {
   EXPECT_EQ(FilesIn(dir.Path()), 0);
   if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
 }
+
+// An image cut into records of every size, at every alignment, across all
+// the window edges: each byte inside a window lands once at its address,
+// nothing outside is written, and no write leaves its window.
+TEST_F(FirmwareFixture, RandomRecordsLandExactlyInTheirWindows) {
+  struct Window {
+    uint32_t first, last;
+  };
+  const Window fw[] = {{0x58000, 0x5EFFF}, {0x5F800, 0x5FFFF}};
+  const Window bl[] = {{0x5F000, 0x5F7FF}};
+  const uint32_t imageFirst = 0x7E00, imageEnd = 0x10300;  // offsets from the flash base
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<uint8_t> image(imageEnd - imageFirst);
+  for (uint8_t& b : image) b = static_cast<uint8_t>(next());
+
+  for (bool bootLoader : {false, true}) {
+    SCOPED_TRACE(bootLoader ? "boot loader" : "firmware");
+    std::fill(proto.memory.begin() + 0x50000, proto.memory.begin() + 0x70000, 0x00);
+    proto.Clear();
+    logger.Start_FW_Pgm();
+    for (uint32_t at = imageFirst; at < imageEnd;) {
+      const uint32_t n = std::min<uint32_t>(1 + next() % 600, imageEnd - at);
+      Load(at, std::vector<uint8_t>(image.begin() + (at - imageFirst), image.begin() + (at - imageFirst) + n),
+           bootLoader);
+      at += n;
+    }
+    ASSERT_EQ(bootLoader ? logger.End_BL_Pgm() : logger.End_FW_Pgm(), 0);
+
+    const Window* windows = bootLoader ? bl : fw;
+    const int count = bootLoader ? 1 : 2;
+    auto inside = [&](uint32_t address) {
+      for (int w = 0; w < count; ++w)
+        if (address >= windows[w].first && address <= windows[w].last) return true;
+      return false;
+    };
+    for (const RecordedCall& c : proto.calls) {
+      const uint32_t address = (uint32_t(c.params[1]) << 16) | (uint32_t(c.params[2]) << 8) | c.params[3];
+      const uint32_t n = c.params[0] + 1u;
+      ASSERT_EQ(c.params.size(), n + 4);
+      EXPECT_TRUE(inside(address) && inside(address + n - 1)) << std::hex << address;
+    }
+    for (uint32_t a = 0x50000 + imageFirst; a < 0x50000 + imageEnd; ++a) {
+      const uint8_t want = inside(a) ? image[a - 0x50000 - imageFirst] : 0x00;
+      ASSERT_EQ(proto.memory[a], want) << std::hex << a;
+    }
+  }
+}
