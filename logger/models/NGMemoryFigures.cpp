@@ -17,9 +17,17 @@ uint32_t UsedArea(uint32_t s, uint32_t e) {
 }
 }  // namespace
 
+int NGPlainFreeMem(uint8_t mode, uint32_t n) {
+  return static_cast<int>(mode == 1 ? kEventRecords - n : kRecords - n);
+}
+
+int NGPlainFreeMemPercent(uint8_t mode, uint32_t n) {
+  const uint32_t capacity = mode == 1 ? kEventRecords : kRecords;
+  return static_cast<int>((capacity - n) * 100 / capacity);
+}
+
 int NGLevelFreeMem(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
-  if (mode == 1) return static_cast<int>(kEventRecords - n);
-  if (!NGCompressedMode(mode)) return static_cast<int>(kRecords - n);
+  if (!NGCompressedMode(mode)) return NGPlainFreeMem(mode, n);
   if (n > kEstimateFrom) {
     const uint32_t u = UsedArea(s, e);
     if (u == 0) return 0;
@@ -30,8 +38,7 @@ int NGLevelFreeMem(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
 }
 
 int NGLevelFreeMemPercent(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
-  if (mode == 1) return static_cast<int>((kEventRecords - n) * 100 / kEventRecords);
-  if (!NGCompressedMode(mode)) return static_cast<int>((kRecords - n) * 100 / kRecords);
+  if (!NGCompressedMode(mode)) return NGPlainFreeMemPercent(mode, n);
   float ratio = kAssumedRatio;
   if (n > kEstimateFrom) {
     const uint32_t u = UsedArea(s, e);
@@ -43,4 +50,9 @@ int NGLevelFreeMemPercent(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
 
 int NGLevelUsedMemInBytes(uint8_t mode, uint32_t n) {
   return static_cast<int>(n * NGRecordLength(mode));
+}
+
+float NGSmallPackBatteryPercent(float x) {
+  constexpr double kFull = 2800.0 / 3.0;
+  return x >= kFull ? 100.0f : static_cast<float>(x * 100.0 / kFull);
 }

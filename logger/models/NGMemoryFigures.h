@@ -9,5 +9,13 @@
 int NGLevelFreeMem(uint8_t mode, uint32_t n, uint32_t s, uint32_t e);
 // Free memory in percent, on the same estimate.
 int NGLevelFreeMemPercent(uint8_t mode, uint32_t n, uint32_t s, uint32_t e);
+// The same counting every log as uncompressed records (the Petite and OEM
+// loggers do not estimate).
+int NGPlainFreeMem(uint8_t mode, uint32_t n);
+int NGPlainFreeMemPercent(uint8_t mode, uint32_t n);
 // Bytes the records take uncompressed.
 int NGLevelUsedMemInBytes(uint8_t mode, uint32_t n);
+
+// Battery charge of the loggers on a 2800 mAh pack (Petite, OEM and rain):
+// full from 2800 / 3, no cap needed below.
+float NGSmallPackBatteryPercent(float x);
