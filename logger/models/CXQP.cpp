@@ -19,17 +19,9 @@
 namespace {
 
 // ---- memory map ----
-constexpr uint32_t kSettingsAddr = 0x40000;
-constexpr uint32_t kBlockFirstPart = 256;
-constexpr uint32_t kBlockSecondPart = CXQP::kBlockSize - kBlockFirstPart;  // 216
-constexpr uint32_t kBackupBase = 0x401D8;
-constexpr uint32_t kMode3Addr = 0x41FFD;
+constexpr uint32_t kSettingsSpan = CXQP::kBlockSize;
+constexpr FirstGenMap kMap{CXQP::kBlockSize, kSettingsSpan, 0x401D8};
 constexpr LogArea kArea{0x1D80, 0x3FC00};  // 253568 bytes
-
-// Handheld store: settings block, backup header, data header, data.
-constexpr uint32_t kStoreBackup = CXQP::kBlockSize;                             // 472
-constexpr uint32_t kStoreHeader = kStoreBackup + FirstGenLog::kBackupSize;       // 500
-constexpr uint32_t kStoreData = kStoreHeader + CXQP::kBlockSize;                 // 972
 
 // ---- firmware map ----
 constexpr uint32_t kFlashBase = 0x50000;
@@ -40,7 +32,6 @@ constexpr uint32_t kBLStart = 0x5F000, kBLEnd = 0x5F7FF, kBLSectors[2] = {6, 9};
 // ---- settings block ----
 enum Channel : uint8_t { kLevel = 0, kTemperature = 1, kConductivity = 2 };
 
-constexpr uint16_t kSerialAt = 36;
 constexpr uint16_t kEventChannelAt = 227;
 constexpr uint16_t kThresholdAt = 228;
 
@@ -48,7 +39,7 @@ constexpr uint16_t kThresholdAt = 228;
 // undecoded bytes and the parameters are the family's own.
 constexpr BlockFieldSpec kFields[] = {
     {BlockField::Location, 4, 0, kDecodeEncode},
-    {BlockField::SerialNum24, kSerialAt, 0, kDecodeOnly},
+    {BlockField::SerialNum24, FirstGenLog::kSerialAt, 0, kDecodeOnly},
     {BlockField::BatteryLevel, 39, 0, kDecodeOnly},
     {BlockField::HardwareId, 41, 0, kDecodeOnly},
     {BlockField::ModelNum, 42, 0, kDecodeEncode},
@@ -99,7 +90,6 @@ constexpr uint32_t kCalPause = Logger::kServicePauseMs;
 constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
-constexpr int kOutside = -420;
 constexpr int kTooShort = -700;
 constexpr int kSerialMismatch = -500;
 constexpr int kRtItems = 10;  // the callers' reading arrays hold 10 items
@@ -127,7 +117,7 @@ void SetParam(ChParam& p, const char* name, float value, const char* unit, uint8
 
 CXQP::CXQP(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t addressLength)
     : Logger(port, protocol, address, addressLength),
-      m_log(kArea, kRecordLength, kCapacity, kPause),
+      m_log(kMap, kArea, kRecordLength, kCapacity, kPause),
       m_table(kCapacity) {
   CurrentSettings.SetSettingsCh(kChannels);
   m_flashBase = kFlashBase;
@@ -228,71 +218,37 @@ void CXQP::GenTSTable() {
 
 // ---------------------------------------------------------------- settings operations
 
-int CXQP::ReadBlock(uint32_t address, uint8_t* block) {
-  SleepMs(kPause);
-  int rc = ReadMemory(address, kBlockFirstPart);
-  if (rc != 0) return rc;
-  std::memcpy(block, Logger_buf_ptr(), kBlockFirstPart);
-  SleepMs(kPause);
-  rc = ReadMemory(address + kBlockFirstPart, kBlockSecondPart);
-  if (rc != 0) return rc;
-  std::memcpy(block + kBlockFirstPart, Logger_buf_ptr(), kBlockSecondPart);
-  return 0;
-}
-
-int CXQP::CheckSerial(const uint8_t* block) const {
-  return BlockCodec::GetU24(block + kSerialAt) ==
-                 static_cast<uint32_t>(CurrentSettings.SerialNum)
-             ? 0
-             : kSerialMismatch;
-}
-
 int CXQP::LoadSettings() {
   struct_M_cmd_param status{};
   SleepMs(kPause);
   int rc = LoggerStatus(status);
   if (rc != 0) return rc;
-  uint8_t block[kBlockSize];
-  rc = ReadBlock(kSettingsAddr, block);
+  uint8_t span[kSettingsSpan];
+  rc = m_log.ReadSettings(Reader(), span);
+  if (rc == 0) rc = m_log.ReadNextBackup(Reader(), status.LogSlot);
   if (rc != 0) return rc;
-  // The backup header behind the current slot's; it is read as the logger's
-  // own tool reads it, and not decoded.
-  const uint32_t next = (status.LogSlot + 1u) % FirstGenLog::kSlots;
-  SleepMs(kPause);
-  rc = ReadMemory(kBackupBase + FirstGenLog::kBackupSize * next, FirstGenLog::kBackupSize);
-  if (rc != 0) return rc;
-  GetSettings(block);
+  GetSettings(span);
   SleepMs(kPause);
   CurrentSettings.Mode3 = 1;
   return 0;
 }
 
 int CXQP::WriteSettings() {
-  uint8_t block[kBlockSize];
-  int rc = ReadBlock(kSettingsAddr, block);
+  uint8_t span[kSettingsSpan];
+  int rc = m_log.ReadSettings(Reader(), span);
   if (rc != 0) return rc;
-  rc = CheckSerial(block);
+  if (!FirstGenLog::SerialMatches(span, CurrentSettings.SerialNum)) return kSerialMismatch;
+  rc = SettingsToBuf(span);
   if (rc != 0) return rc;
-  rc = SettingsToBuf(block);
-  if (rc != 0) return rc;
-  SleepMs(kPause);
-  rc = WriteMemory(kSettingsAddr, block, kBlockFirstPart);
-  if (rc != 0) return rc;
-  SleepMs(kPause);
-  rc = WriteMemory(kSettingsAddr + kBlockFirstPart, block + kBlockFirstPart, kBlockSecondPart);
-  if (rc != 0) return rc;
-  SleepMs(kPause);
-  const uint8_t mode3 = CurrentSettings.Mode3;
-  return WriteMemory(kMode3Addr, &mode3, 1);
+  return m_log.WriteSettings(Writer(), span, CurrentSettings.Mode3);
 }
 
 int CXQP::StopLogger(const char* stopText) {
-  uint8_t block[kBlockSize];
-  int rc = ReadBlock(kSettingsAddr, block);
+  uint8_t span[kSettingsSpan];
+  int rc = m_log.ReadSettings(Reader(), span);
   if (rc != 0) return rc;
   SleepMs(kPause);
-  rc = CheckSerial(block);
-  if (rc != 0) return rc;
+  if (!FirstGenLog::SerialMatches(span, CurrentSettings.SerialNum)) return kSerialMismatch;
   SleepMs(kPause);
   return Logger::StopLogger(stopText);
 }
@@ -327,15 +283,9 @@ int CXQP::UnlockPassword(uint8_t& mode) {
 // ---------------------------------------------------------------- data headers and download
 
 int CXQP::LoadDataHeader(int logNumber) {
-  if (logNumber < 0 || static_cast<uint32_t>(logNumber) >= FirstGenLog::kSlots) return -210;
-  const uint32_t n = static_cast<uint32_t>(logNumber);
-  uint8_t bytes[kBlockSize + FirstGenLog::kBackupSize];
-  int rc = ReadBlock(kBlockSize * n, bytes);
+  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
+  const int rc = m_log.ReadHeader(Reader(), logNumber, bytes);
   if (rc != 0) return rc;
-  SleepMs(kPause);
-  rc = ReadMemory(kBackupBase + FirstGenLog::kBackupSize * n, FirstGenLog::kBackupSize);
-  if (rc != 0) return rc;
-  std::memcpy(bytes + kBlockSize, Logger_buf_ptr(), FirstGenLog::kBackupSize);
   GetDataHeader(bytes);
   GenTSTable();
   return 0;
@@ -356,6 +306,12 @@ FirstGenLog::ReadFn CXQP::Reader() {
     const int rc = ReadMemory(address, length);
     *bytes = Logger_buf_ptr();
     return rc;
+  };
+}
+
+FirstGenLog::WriteFn CXQP::Writer() {
+  return [this](uint32_t address, const uint8_t* bytes, uint32_t length) {
+    return WriteMemory(address, bytes, length);
   };
 }
 
@@ -393,29 +349,26 @@ int CXQP::LogIDFromTS(uint32_t seconds, uint16_t milliseconds) {
 // ---------------------------------------------------------------- memory image and handheld store
 
 int CXQP::GetHexSettings(hex_file_handler& file) {
-  uint8_t block[kBlockSize];
-  const int rc = file.ReadAddrhexData(kSettingsAddr, block, kBlockSize);
-  GetSettings(block);
+  uint8_t span[kSettingsSpan];
+  const int rc = m_log.ImageSettings(file, span);
+  GetSettings(span);
   return rc;
 }
 
 int CXQP::GetHexDataHeader(int logNumber, hex_file_handler& file) {
-  if (logNumber < 0 || static_cast<uint32_t>(logNumber) >= FirstGenLog::kSlots) return -210;
-  const uint32_t n = static_cast<uint32_t>(logNumber);
-  uint8_t bytes[kBlockSize + FirstGenLog::kBackupSize];
-  const int rc1 = file.ReadAddrhexData(kBlockSize * n, bytes, kBlockSize);
-  const int rc2 = file.ReadAddrhexData(kBackupBase + FirstGenLog::kBackupSize * n,
-                                       bytes + kBlockSize, FirstGenLog::kBackupSize);
+  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
+  const int rc = m_log.ImageHeader(file, logNumber, bytes);
+  if (rc == -210) return rc;
   GetDataHeader(bytes);
-  if (rc1 != 0 || rc2 != 0) m_log.SetLog(DataHeader, false);
+  // A header the image does not hold whole describes no log.
+  if (rc != 0) m_log.Invalidate();
   GenTSTable();
-  return rc1 != 0 ? rc1 : rc2;
+  return rc;
 }
 
 int CXQP::GetHexData(hex_file_handler& file, uint32_t /*size*/) { return m_log.LoadFromImage(file); }
 
 int CXQP::GetHexLog(int logNumber, hex_file_handler& file) {
-  if (logNumber < 0 || static_cast<uint32_t>(logNumber) >= FirstGenLog::kSlots) return 0;
   GetHexSettings(file);
   if (GetHexDataHeader(logNumber, file) != 0 || !m_log.Valid()) return 0;
   GetHexData(file, 0);
@@ -423,16 +376,14 @@ int CXQP::GetHexLog(int logNumber, hex_file_handler& file) {
 }
 
 int CXQP::GetWQDRSettings(MMF_Handler& store) {
-  uint8_t block[kBlockSize];
-  const int rc = store.MMF_Read(0, block, kBlockSize);
-  if (rc != 0) return rc;
-  return GetSettings(block);
+  uint8_t span[kSettingsSpan];
+  const int rc = m_log.StoreSettings(store, span);
+  return rc != 0 ? rc : GetSettings(span);
 }
 
 int CXQP::GetWQDRDataHeader(MMF_Handler& store) {
-  uint8_t bytes[kBlockSize + FirstGenLog::kBackupSize];
-  int rc = store.MMF_Read(kStoreHeader, bytes, kBlockSize);
-  if (rc == 0) rc = store.MMF_Read(kStoreBackup, bytes + kBlockSize, FirstGenLog::kBackupSize);
+  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
+  const int rc = m_log.StoreHeader(store, bytes);
   if (rc != 0) return rc;
   GetDataHeader(bytes);
   GenTSTable();
@@ -440,14 +391,15 @@ int CXQP::GetWQDRDataHeader(MMF_Handler& store) {
 }
 
 int CXQP::GetWQDRData(MMF_Handler& store, uint32_t size) {
-  return m_log.LoadFromStore(store, kStoreData, size);
+  return m_log.LoadFromStore(store, m_log.Map().StoreData(), size);
 }
 
 int CXQP::GetWQDRLog(MMF_Handler& store, uint32_t size) {
-  if (size < kStoreData) return kTooShort;
+  // Too short to hold its header.
+  if (size < m_log.Map().StoreData()) return kTooShort;
   int rc = GetWQDRSettings(store);
   if (rc == 0) rc = GetWQDRDataHeader(store);
-  if (rc == 0) rc = GetWQDRData(store, size - kStoreData);
+  if (rc == 0) rc = GetWQDRData(store, size - m_log.Map().StoreData());
   return rc;
 }
 

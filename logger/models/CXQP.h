@@ -76,11 +76,10 @@ class CXQP : public Logger {
   const FirstGenLog& Log() const { return m_log; }
 
  private:
-  int ReadBlock(uint32_t address, uint8_t* block);
-  int CheckSerial(const uint8_t* block) const;
   int ReadCalSlot(CXQ_Cal_Record& record);
   int NextConvert(LoggerLog& item);
   FirstGenLog::ReadFn Reader();
+  FirstGenLog::WriteFn Writer();
 
   FirstGenLog m_log;
   TimeStampTable m_table;

@@ -16,8 +16,94 @@ constexpr int kMore = 10;
 constexpr int kOutside = -420;
 }  // namespace
 
-FirstGenLog::FirstGenLog(LogArea area, uint32_t recordLength, uint32_t limit, uint32_t pauseMs)
-    : m_area(area), m_recordLength(recordLength), m_limit(limit), m_loader(area, pauseMs) {}
+FirstGenLog::FirstGenLog(const FirstGenMap& map, LogArea area, uint32_t recordLength,
+                         uint32_t limit, uint32_t pauseMs)
+    : m_map(map),
+      m_area(area),
+      m_recordLength(recordLength),
+      m_limit(limit),
+      m_pauseMs(pauseMs),
+      m_loader(area, pauseMs) {}
+
+int FirstGenLog::ReadPieces(const ReadFn& read, uint32_t address, uint32_t count, uint8_t* out) {
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kPieceMax, count - done);
+    SleepMs(m_pauseMs);
+    const uint8_t* bytes = nullptr;
+    const int rc = read(address + done, n, &bytes);
+    if (rc != 0) return rc;
+    std::memcpy(out + done, bytes, n);
+    done += n;
+  }
+  return 0;
+}
+
+int FirstGenLog::ReadSettings(const ReadFn& read, uint8_t* out) {
+  return ReadPieces(read, kSettingsAddr, m_map.settingsSpan, out);
+}
+
+int FirstGenLog::ReadHeader(const ReadFn& read, int slot, uint8_t* out) {
+  if (slot < 0 || static_cast<uint32_t>(slot) >= kSlots) return -210;
+  const uint32_t n = static_cast<uint32_t>(slot);
+  const int rc = ReadPieces(read, m_map.blockSize * n, m_map.blockSize, out);
+  if (rc != 0) return rc;
+  return ReadPieces(read, m_map.backupBase + kBackupSize * n, kBackupSize, out + m_map.blockSize);
+}
+
+int FirstGenLog::ReadNextBackup(const ReadFn& read, uint8_t statusSlot) {
+  // The status slot is a character code and may name any of 256 slots; the
+  // backup headers are 16.
+  const uint32_t next = (statusSlot + 1u) % kSlots;
+  uint8_t unused[kBackupSize];
+  return ReadPieces(read, m_map.backupBase + kBackupSize * next, kBackupSize, unused);
+}
+
+int FirstGenLog::WriteSettings(const WriteFn& write, const uint8_t* span, uint8_t mode3) {
+  for (uint32_t done = 0; done < m_map.settingsSpan;) {
+    const uint32_t n = std::min(kPieceMax, m_map.settingsSpan - done);
+    SleepMs(m_pauseMs);
+    const int rc = write(kSettingsAddr + done, span + done, n);
+    if (rc != 0) return rc;
+    done += n;
+  }
+  SleepMs(m_pauseMs);
+  return write(kMode3Addr, &mode3, 1);
+}
+
+bool FirstGenLog::SerialMatches(const uint8_t* block, int32_t serial) {
+  return BlockCodec::GetU24(block + kSerialAt) == static_cast<uint32_t>(serial);
+}
+
+int FirstGenLog::ImageSettings(hex_file_handler& file, uint8_t* out) {
+  return file.ReadAddrhexData(kSettingsAddr, out, m_map.settingsSpan);
+}
+
+int FirstGenLog::ImageHeader(hex_file_handler& file, int slot, uint8_t* out) {
+  if (slot < 0 || static_cast<uint32_t>(slot) >= kSlots) return -210;
+  const uint32_t n = static_cast<uint32_t>(slot);
+  const int rc = file.ReadAddrhexData(m_map.blockSize * n, out, m_map.blockSize);
+  const int rc2 = file.ReadAddrhexData(m_map.backupBase + kBackupSize * n, out + m_map.blockSize,
+                                       kBackupSize);
+  return rc != 0 ? rc : rc2;
+}
+
+int FirstGenLog::StoreSettings(MMF_Handler& store, uint8_t* out) {
+  return store.MMF_Read(0, out, m_map.settingsSpan);
+}
+
+int FirstGenLog::StoreHeader(MMF_Handler& store, uint8_t* out) {
+  const int rc = store.MMF_Read(m_map.StoreHeader(), out, m_map.blockSize);
+  if (rc != 0) return rc;
+  return store.MMF_Read(m_map.StoreBackup(), out + m_map.blockSize, kBackupSize);
+}
+
+void FirstGenLog::Invalidate() {
+  m_valid = false;
+  m_logRecords = 0;
+  m_rangeCount = 0;
+  m_recordsStored = 0;
+  m_loader.Reset();
+}
 
 void FirstGenLog::SetFormat(uint32_t recordLength, uint32_t limit) {
   m_recordLength = recordLength;

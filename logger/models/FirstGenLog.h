@@ -6,6 +6,7 @@
 // same range, wrap and bound rules serve the device, a memory image and a
 // handheld store.
 #include <cstdint>
+#include <functional>
 
 #include "logger/LoggerSettings.h"
 #include "logger/mmf_handler.h"
@@ -31,6 +32,19 @@ struct FirstGenBackupHeader {
 using struct_CXQP_BU_Hdr = FirstGenBackupHeader;
 using struct_DQ_BU_Hdr = FirstGenBackupHeader;
 
+// Where a family keeps its blocks: the settings block at 0x40000 (read
+// together with what follows it up to settingsSpan), data header n at
+// blockSize × n, backup header n at backupBase + 28 n; a handheld store holds
+// the settings span, the log's backup header, its data header and the data.
+struct FirstGenMap {
+  uint32_t blockSize;
+  uint32_t settingsSpan;
+  uint32_t backupBase;
+  uint32_t StoreBackup() const { return settingsSpan == blockSize ? blockSize : settingsSpan - 28; }
+  uint32_t StoreHeader() const { return StoreBackup() + 28; }
+  uint32_t StoreData() const { return StoreHeader() + blockSize; }
+};
+
 class FirstGenLog {
  public:
   static constexpr uint32_t kBackupSize = 28;
@@ -39,7 +53,16 @@ class FirstGenLog {
   // The memory dump reads device addresses 0 to 0x41FFF.
   static constexpr uint32_t kDumpEnd = 0x42000;
 
-  FirstGenLog(LogArea area, uint32_t recordLength, uint32_t limit, uint32_t pauseMs);
+  static constexpr uint32_t kSettingsAddr = 0x40000;
+  // The settings byte the block's mode byte 3 is kept in.
+  static constexpr uint32_t kMode3Addr = 0x41FFD;
+  static constexpr uint32_t kSerialAt = 36;
+  // A data header and its backup header as one buffer holds them.
+  static constexpr uint32_t kMaxHeaderBytes = 472 + kBackupSize;
+
+  FirstGenLog(const FirstGenMap& map, LogArea area, uint32_t recordLength, uint32_t limit,
+              uint32_t pauseMs);
+  const FirstGenMap& Map() const { return m_map; }
 
   void SetFormat(uint32_t recordLength, uint32_t limit);
   uint32_t RecordLength() const { return m_recordLength; }
@@ -70,6 +93,29 @@ class FirstGenLog {
   // A device read: address and length in, the bytes read out (valid until
   // the next command).
   using ReadFn = LogLoader::Reader;
+  using WriteFn = std::function<int(uint32_t address, const uint8_t* bytes, uint32_t length)>;
+
+  // Block reads and writes, in pieces of at most 256 bytes, each command
+  // after the family's pause; the first failing command's result ends them.
+  // The settings span at 0x40000 into out (settingsSpan bytes).
+  int ReadSettings(const ReadFn& read, uint8_t* out);
+  // Data header n and its backup header into out (blockSize + 28 bytes);
+  // -210 without a read for a slot beyond 15.
+  int ReadHeader(const ReadFn& read, int slot, uint8_t* out);
+  // The backup header behind the status slot's, read and not decoded.
+  int ReadNextBackup(const ReadFn& read, uint8_t statusSlot);
+  // The settings span back to 0x40000, then mode byte 3 to its own byte.
+  int WriteSettings(const WriteFn& write, const uint8_t* span, uint8_t mode3);
+  static bool SerialMatches(const uint8_t* block, int32_t serial);
+
+  // The same blocks from a memory image (0 or -420 with the tail 0xFF) and
+  // from a handheld store (0 or the store's error).
+  int ImageSettings(hex_file_handler& file, uint8_t* out);
+  int ImageHeader(hex_file_handler& file, int slot, uint8_t* out);
+  int StoreSettings(MMF_Handler& store, uint8_t* out);
+  int StoreHeader(MMF_Handler& store, uint8_t* out);
+  // Marks the log invalid (a header that could not be read whole).
+  void Invalidate();
   // Device transfer of the range, a pause before every read: 10 while more
   // follows, 0 at the end, -420 for an invalid log (no read), or the failed
   // read's error, after which the next call must be a new start. An empty
@@ -120,9 +166,13 @@ class FirstGenLog {
  private:
   void Stored(int64_t bytes);
 
+  int ReadPieces(const ReadFn& read, uint32_t address, uint32_t count, uint8_t* out);
+
+  FirstGenMap m_map;
   LogArea m_area;
   uint32_t m_recordLength;
   uint32_t m_limit;
+  uint32_t m_pauseMs;
   FirstGenBackupHeader m_backup;
   MMF_Handler m_store;
   LogLoader m_loader;

@@ -607,6 +607,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeaderCase{"Empty", 0, 0x1D80, -1, 0, 0, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CXQPTest, DataHeaderTimesFromTheBackupHeaderOutsideTheDiagnosticVariant) {
+  CxLog log;
+  log.header.startTime = T + 5;
+  log.header.stopTime = T + 6;
+  log.startTime = T;
+  log.stopTime = T + 100;
+  log.samples = CxLog::Ramp(3);
+  img.PutCxLog(log);
+  for (bool diagnostic : {false, true}) {
+    ModelVariant::SetDiagnostic(diagnostic);
+    LoadHeader(0);
+    ModelVariant::SetDiagnostic(false);
+    EXPECT_EQ(model->DataHeader.StartTime, diagnostic ? T + 5 : T);
+    EXPECT_EQ(model->DataHeader.StopTime, diagnostic ? T + 6 : T + 100);
+    EXPECT_EQ(model->DataHeader.NumLogs, 3u);
+    EXPECT_EQ(model->DataHeader.StartAddress, 0x1D80u);
+  }
+}
+
 TEST_F(CXQPTest, SlotsBeyond15AreRefusedWithoutARead) {
   Load();
   EXPECT_EQ(model->LoadDataHeader(16), -210);

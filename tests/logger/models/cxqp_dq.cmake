@@ -6,3 +6,6 @@ wq_add_test(cxqp_dq_pieces_tests
 wq_add_test(cxqp_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CXQPTest.cpp
   LABELS models)
+wq_add_test(dq_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DQTest.cpp
+  LABELS models)
