@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
+#include "communication/serial/SERIAL.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 
@@ -509,6 +512,54 @@ TEST_F(DiagnosticMainTest, AForcedCloseDuringTheWaitEndsItWithoutAQuestion) {
   EXPECT_TRUE(w->FinishPendingClose());
   PumpEvents();
   EXPECT_FALSE(w);
+}
+
+}  // namespace
+
+namespace {
+
+// The port list from a sysfs tree with no tty ports and the extra-ports
+// variable, so only the paths the test names are listed.
+class PortChoiceTest : public DiagnosticMainTest {
+ protected:
+  void SetUp() override {
+    DiagnosticMainTest::SetUp();
+    std::filesystem::create_directories(m_sysfs.Path() + "/class/tty");
+    CSerial::SetSysfsRoot(m_sysfs.Path().c_str());
+  }
+  void TearDown() override {
+    CSerial::SetSysfsRoot(nullptr);
+    unsetenv("LOGGER_EXTRA_PORTS");
+    DiagnosticMainTest::TearDown();
+  }
+  TempDir m_sysfs;
+};
+
+TEST_F(PortChoiceTest, ListsThePortsInTheOrderFoundWithTheFirstSelected) {
+  setenv("LOGGER_EXTRA_PORTS", "/tmp/sim-b:/tmp/sim-a", 1);
+  DiagnosticMain* w = Open();
+  ASSERT_EQ(w->PortChoice->GetCount(), 2u);
+  EXPECT_EQ(w->PortChoice->GetString(0), "Simulated port (/tmp/sim-b)");
+  EXPECT_EQ(w->PortChoice->GetString(1), "Simulated port (/tmp/sim-a)");
+  EXPECT_EQ(w->PortChoice->GetSelection(), 0);
+  EXPECT_EQ(w->PortNames[0], "/tmp/sim-b:");
+  EXPECT_EQ(w->PortLabels[1], "Simulated port (/tmp/sim-a)");
+  EXPECT_EQ(AttachPortLabel(w->PortLabels[0], w->PortNames[0]), "Simulated port");
+}
+
+TEST_F(PortChoiceTest, HoldsAtMost256Ports) {
+  wxString many;
+  for (int i = 0; i < 300; ++i) many += wxString::Format("%s/tmp/sim-%d", i ? ":" : "", i);
+  setenv("LOGGER_EXTRA_PORTS", many.utf8_str(), 1);
+  DiagnosticMain* w = Open();
+  ASSERT_EQ(w->PortChoice->GetCount(), 256u);
+  EXPECT_EQ(w->PortChoice->GetString(255), "Simulated port (/tmp/sim-255)");
+}
+
+TEST_F(PortChoiceTest, NoPortLeavesTheChoiceEmptyWithoutASelection) {
+  DiagnosticMain* w = Open();
+  EXPECT_EQ(w->PortChoice->GetCount(), 0u);
+  EXPECT_EQ(w->PortChoice->GetSelection(), wxNOT_FOUND);
 }
 
 }  // namespace
