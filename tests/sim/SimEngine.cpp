@@ -199,6 +199,21 @@ size_t SimEngine::RequestCount() const {
   return m_requests.size();
 }
 
+std::vector<uint8_t> SimEngine::RawInput() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_rawInput;
+}
+
+void SimEngine::ClearRawInput() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_rawInput.clear();
+}
+
+void SimEngine::SetHangUpOnInput(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hangUpOnInput = on;
+}
+
 void SimEngine::ClearRequests() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_requests.clear();
@@ -285,7 +300,23 @@ void SimEngine::Run() {
       m_input.erase(m_input.begin());
     } else if (p[0].revents & POLLIN) {
       const ssize_t k = ::read(m_masterFd, chunk, sizeof chunk);
-      if (k > 0) m_input.insert(m_input.end(), chunk, chunk + k);
+      if (k > 0) {
+        m_input.insert(m_input.end(), chunk, chunk + k);
+        bool hangUp = false;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_rawInput.insert(m_rawInput.end(), chunk, chunk + k);
+          hangUp = m_hangUpOnInput;
+        }
+        m_changed.notify_all();
+        if (hangUp) {
+          ::close(m_masterFd);
+          m_masterFd = -1;
+          m_hungUp.store(true);
+          Trace("<- hang-up");
+          return;
+        }
+      }
     } else if (p[0].revents & (POLLHUP | POLLERR)) {
       // Nobody on the slave side for a moment cannot happen (we hold it),
       // so this is the end.

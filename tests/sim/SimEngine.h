@@ -97,6 +97,14 @@ class SimEngine {
   // Waits (real time, at most timeoutMs) until n requests are recorded.
   bool WaitForRequests(size_t n, uint32_t timeoutMs) const;
 
+  // Every byte the device received, framed or not, in order (a test jig's
+  // raw writes show here).
+  std::vector<uint8_t> RawInput() const;
+  void ClearRawInput();
+  // When set, the next bytes that arrive close the master at once, before
+  // any framing: the writer's next write meets a hung-up line.
+  void SetHangUpOnInput(bool on);
+
   // Receives one line per request and reply when set (devsim prints them).
   void SetTrace(std::function<void(const std::string&)> trace);
 
@@ -130,4 +138,6 @@ class SimEngine {
   std::thread m_thread;
   std::atomic<bool> m_hungUp{false};
   std::vector<uint8_t> m_input;
+  std::vector<uint8_t> m_rawInput;
+  bool m_hangUpOnInput = false;
 };
