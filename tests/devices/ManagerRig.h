@@ -1,0 +1,91 @@
+#pragma once
+// The manager against a simulated logger on a pseudo-terminal, through the
+// real serial layer, with the recording sleep hook and a fixture settings
+// store holding the dummy access codes 0x11223344 (first) and 0x55667788
+// (second).
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "communication/serial/SERIAL.h"
+#include "devices/LoggerManager.h"
+#include "devices/ManagerDevice.h"
+#include "platform/SettingsStore.h"
+#include "sim/SimEngine.h"
+#include "support/SleepRecorder.h"
+#include "support/TempDir.h"
+
+class ManagerRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseStore("[access]\nmanager1=0x11223344\nmanager2=0x55667788\n");
+    ASSERT_TRUE(engine.Start());
+    manager.PortName = engine.SlavePath();
+  }
+  void TearDown() override {
+    engine.Stop();
+    SettingsStore::Instance().UseDefaultPaths();
+  }
+
+  void UseStore(const std::string& text) {
+    const std::string path = dir.File("settings.ini");
+    ASSERT_TRUE(WriteFileBytes(path, text));
+    SettingsStore::Instance().SetPaths(path, "");
+  }
+
+  // Identifies the device as letter/hardware over the link.
+  int Identify(char letter, unsigned hardware, const std::string& firmware = "3.500") {
+    device.SetIdentityOf(letter, hardware, firmware);
+    return manager.RefreshLoggerInfo();
+  }
+
+  // True when nothing holds the port: a second port object opens it.
+  bool PortFree() {
+    CSerial other;
+    const int rc = other.Open(engine.SlavePath().c_str());
+    other.Close();
+    return rc == 0;
+  }
+
+  std::vector<SimRequest> Sent(char command) const {
+    std::vector<SimRequest> out;
+    for (const SimRequest& r : engine.Requests())
+      if (r.Command() == command) out.push_back(r);
+    return out;
+  }
+
+  // The 24-bit addresses of the memory reads, in order.
+  std::vector<uint32_t> ReadAddresses() const {
+    std::vector<uint32_t> out;
+    for (const SimRequest& r : Sent('C'))
+      if (r.params.size() >= 4) out.push_back((uint32_t(r.params[1]) << 16) | (uint32_t(r.params[2]) << 8) | r.params[3]);
+    return out;
+  }
+
+  std::string Letters() const {
+    std::string out;
+    for (const SimRequest& r : engine.Requests()) out += r.letter;
+    return out;
+  }
+
+  speed_t LineSpeed() const {
+    termios t{};
+    tcgetattr(engine.SlaveFd(), &t);
+    return cfgetispeed(&t);
+  }
+
+  void LinkSettings(uint8_t* retries, uint32_t* timeout) const {
+    uint32_t first = 0;
+    manager.Protocol->GetDelay(first, *timeout);
+    *retries = manager.Protocol->GetRetryCount();
+  }
+
+  TempDir dir;
+  SleepRecorder sleeps;
+  ManagerDevice device;
+  SimEngine engine{device};
+  LoggerManager manager;
+};
