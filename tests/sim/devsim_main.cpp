@@ -5,7 +5,8 @@
 //
 // NAME chooses the device: "minimal" (the default: identity, status and
 // memory reads) or "memory" (a first-generation logger with a whole memory
-// that takes writes, erases, unlock and the service commands).
+// that takes writes, erases, unlock and the service commands), or "tq", "tqp"
+// or "qzri" (a first-generation level logger holding three demo logs).
 //
 // The first line on stdout is the slave path (then stdout is flushed, since it
 // is often a pipe). --link makes PATH a symbolic link to the slave for the
@@ -22,17 +23,32 @@
 #include <string>
 #include <vector>
 
+#include "sim/FirstGenLevelLogger.h"
 #include "sim/MemoryLogger.h"
 #include "sim/MinimalResponder.h"
 #include "sim/SimEngine.h"
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX] [--personality minimal|memory]\n"); }
+void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX] [--personality minimal|memory|tq|tqp|qzri]\n"); }
 
 std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
   if (name == "minimal") return std::make_unique<MinimalResponder>();
   if (name == "memory") return std::make_unique<MemoryLogger>();
+  // First-generation level loggers with a demo memory of three logs.
+  const struct {
+    const char* name;
+    FirstGenLevelLogger::Identity id;
+  } firstGen[] = {{"tq", {'T', 2, 0, 1.004f, 0x123456}},
+                  {"tqp", {'J', 2, 50, 1.004f, 0x123457}},
+                  {"qzri", {'O', 2, 0, 1.004f, 0x123458}}};
+  for (const auto& f : firstGen) {
+    if (name == f.name) {
+      auto device = std::make_unique<FirstGenLevelLogger>(f.id);
+      device->LoadDemo();
+      return device;
+    }
+  }
   return nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include "logger/LoggerLog.h"
 #include "logger/models/TQ.h"
 #include "support/FakeLink.h"
-#include "support/FirstGenImage.h"
+#include "sim/FirstGenImage.h"
 
 struct FirstGenRig {
   FakeLink link;

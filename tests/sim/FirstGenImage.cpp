@@ -1,4 +1,4 @@
-#include "support/FirstGenImage.h"
+#include "sim/FirstGenImage.h"
 
 #include <cmath>
 #include <cstring>
