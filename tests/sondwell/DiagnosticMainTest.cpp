@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,12 +18,12 @@
 #include <wx/weakref.h>
 
 #include "GuiTest.h"
+#include "ScopedPortList.h"
 #include "support/TempDir.h"
 #include "UiSeams.h"
 #include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
-#include "communication/serial/SERIAL.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 
@@ -518,25 +516,10 @@ TEST_F(DiagnosticMainTest, AForcedCloseDuringTheWaitEndsItWithoutAQuestion) {
 
 namespace {
 
-// The port list from a sysfs tree with no tty ports and the extra-ports
-// variable, so only the paths the test names are listed.
-class PortChoiceTest : public DiagnosticMainTest {
- protected:
-  void SetUp() override {
-    DiagnosticMainTest::SetUp();
-    std::filesystem::create_directories(m_sysfs.Path() + "/class/tty");
-    CSerial::SetSysfsRoot(m_sysfs.Path().c_str());
-  }
-  void TearDown() override {
-    CSerial::SetSysfsRoot(nullptr);
-    unsetenv("LOGGER_EXTRA_PORTS");
-    DiagnosticMainTest::TearDown();
-  }
-  TempDir m_sysfs;
-};
+using PortChoiceTest = DiagnosticMainTest;
 
 TEST_F(PortChoiceTest, ListsThePortsInTheOrderFoundWithTheFirstSelected) {
-  setenv("LOGGER_EXTRA_PORTS", "/tmp/sim-b:/tmp/sim-a", 1);
+  ScopedPortList ports({"/tmp/sim-b", "/tmp/sim-a"});
   DiagnosticMain* w = Open();
   ASSERT_EQ(w->PortChoice->GetCount(), 2u);
   EXPECT_EQ(w->PortChoice->GetString(0), "Simulated port (/tmp/sim-b)");
@@ -548,15 +531,16 @@ TEST_F(PortChoiceTest, ListsThePortsInTheOrderFoundWithTheFirstSelected) {
 }
 
 TEST_F(PortChoiceTest, HoldsAtMost256Ports) {
-  wxString many;
-  for (int i = 0; i < 300; ++i) many += wxString::Format("%s/tmp/sim-%d", i ? ":" : "", i);
-  setenv("LOGGER_EXTRA_PORTS", many.utf8_str(), 1);
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i) many.push_back("/tmp/sim-" + std::to_string(i));
+  ScopedPortList ports(many);
   DiagnosticMain* w = Open();
   ASSERT_EQ(w->PortChoice->GetCount(), 256u);
   EXPECT_EQ(w->PortChoice->GetString(255), "Simulated port (/tmp/sim-255)");
 }
 
 TEST_F(PortChoiceTest, NoPortLeavesTheChoiceEmptyWithoutASelection) {
+  ScopedPortList ports;
   DiagnosticMain* w = Open();
   EXPECT_EQ(w->PortChoice->GetCount(), 0u);
   EXPECT_EQ(w->PortChoice->GetSelection(), wxNOT_FOUND);
