@@ -134,6 +134,22 @@ TEST_F(TQBlock, RecordWithoutTwoChannelsIsNotEncoded) {
   EXPECT_EQ(-500, model->WriteDefaultSettings());
 }
 
+TEST_F(TQBlock, MissingParametersKeepTheDeviceBytes) {
+  FgBlock b;
+  b.offset = 1.5f;
+  b.altitude = 250.0f;
+  b.density = 1.05f;
+  const std::vector<uint8_t> block = FirstGenImage::EncodeBlock(b);
+  model->GetSettings(block.data());
+  model->CurrentSettings.Channels[0].SetNumParam(0);
+  std::vector<uint8_t> out = block;
+  ASSERT_EQ(0, model->SettingsToBuf(out.data()));
+  for (size_t i = 154; i < 170; ++i) {
+    if (i >= 157 && i < 164) continue;  // the unit and its places lie between
+    EXPECT_EQ(block[i], out[i]) << i;
+  }
+}
+
 TEST_F(TQBlock, MemoryFigures) {
   struct Case {
     uint8_t mode;
