@@ -245,6 +245,15 @@ class Logger {
   void SetFLASH_Base_Addr(uint32_t address) { m_flashBase = address; }
   void SetPGM_base_addr(uint32_t address) { m_pgmStart = address; }
   void SetBL_Base_Addr(uint32_t address) { m_blStart = address; }
+
+  // A whole firmware memory map, for the models whose flash is laid out
+  // otherwise than the default (the second generation).
+  struct FirmwareMap {
+    uint32_t flashBase;
+    uint32_t pgmStart, pgmEnd, pgmEraseFirst, pgmEraseLast;
+    uint32_t pgm2Start, pgm2End, pgm2EraseFirst, pgm2EraseLast;
+    uint32_t blStart, blEnd, blEraseFirst, blEraseLast;
+  };
   // Payload of the last reply (kReplyBufSize bytes and a terminator).
   uint8_t* Logger_buf_ptr() { return m_replyBuf; }
   uint32_t Logger_buf_len() const { return m_replyLength; }
@@ -280,6 +289,23 @@ class Logger {
   // The 32-bit byte sum of first..last (inclusive) read in 256-byte blocks,
   // with a service pause after each block.
   int SumMemory(uint32_t first, uint32_t last, uint32_t& sum);
+  // Replaces the default memory map; the firmware engine then programs,
+  // erases and sums these areas.
+  void SetFirmwareMap(const FirmwareMap& map) {
+    m_flashBase = map.flashBase;
+    m_pgmStart = map.pgmStart;
+    m_pgmEnd = map.pgmEnd;
+    m_pgmEraseFirst = map.pgmEraseFirst;
+    m_pgmEraseLast = map.pgmEraseLast;
+    m_pgm2Start = map.pgm2Start;
+    m_pgm2End = map.pgm2End;
+    m_pgm2EraseFirst = map.pgm2EraseFirst;
+    m_pgm2EraseLast = map.pgm2EraseLast;
+    m_blStart = map.blStart;
+    m_blEnd = map.blEnd;
+    m_blEraseFirst = map.blEraseFirst;
+    m_blEraseLast = map.blEraseLast;
+  }
 
  public:
   LoggerSettings CurrentSettings;
