@@ -4,6 +4,7 @@
 // address as the memory read and write commands take it.
 #include <cstdint>
 
+#include "logger/Logger.h"
 #include "logger/models/common/LogArea.h"
 
 namespace ngmap {
@@ -65,6 +66,11 @@ constexpr uint32_t kBLInfo = 0x8FB00;  // 256 bytes; version at 250/251, sum at 
 constexpr uint32_t kBLInfoSize = 256;
 constexpr uint32_t kBLVersion = 0x8FBFA;
 constexpr uint32_t kBLChecksum = 0x8FBFC;
+
+// The firmware map that replaces the root's default.
+constexpr Logger::FirmwareMap kFirmwareMap = {
+    kFlashBase, kPgmStart,  kPgmEnd, kPgmSectorFirst, kPgmSectorLast, kPgm2Start,    kPgm2End,
+    kPgm2SectorFirst, kPgm2SectorLast, kBLStart, kBLEnd, kBLSectorFirst, kBLSectorLast};
 
 // The circular data area as the shared log-area arithmetic sees it.
 constexpr LogArea kArea{kDataFirst, kDataEnd};

@@ -88,6 +88,37 @@ int WriteHeaderBlock(Logger& logger, uint32_t slot, uint32_t pauseMs, const uint
                ngmap::kBlockSecondPart);
 }
 
+int ReadCurrentBlock(Logger& logger, uint32_t pauseMs, uint8_t* block, int* slot) {
+  const int rc = SelectSlot(logger, pauseMs, slot);
+  if (rc != 0) return rc;
+  return ReadHeaderBlock(logger, *slot, pauseMs, block);
+}
+
+int WriteSettingsBlock(Logger& logger, uint32_t pauseMs, int32_t serial,
+                       const std::function<int(uint8_t* block)>& encode) {
+  uint8_t block[ngmap::kBlockSize];
+  int slot = 0;
+  int rc = ReadCurrentBlock(logger, pauseMs, block, &slot);
+  if (rc != 0) return rc;
+  if (ngblock::BlockSerial(block) != static_cast<uint32_t>(serial)) return kOtherLogger;
+  rc = encode(block);
+  if (rc != 0) return rc;
+  SleepMs(pauseMs);
+  return WriteHeaderBlock(logger, slot, pauseMs, block);
+}
+
+int StopChecked(Logger& logger, uint32_t pauseMs, int32_t serial, const char* stopText) {
+  int slot = 0;
+  int rc = SelectSlot(logger, pauseMs, &slot);
+  if (rc != 0) return rc;
+  uint8_t first[ngmap::kBlockFirstPart];
+  rc = Read(logger, ngmap::SlotAddress(slot), ngmap::kBlockFirstPart, first);
+  if (rc != 0) return rc;
+  if (ngblock::BlockSerial(first) != static_cast<uint32_t>(serial)) return kOtherLogger;
+  SleepMs(pauseMs);
+  return logger.Logger::StopLogger(stopText);
+}
+
 int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t pauseMs) {
   uint8_t mem[kInfoSize];
   int rc = Read(logger, ngmap::kInfoMemA, ngmap::kInfoMemHalf, mem);

@@ -5,6 +5,7 @@
 // between commands. Free functions over a Logger, so each model composes them
 // into its own slots.
 #include <cstdint>
+#include <functional>
 
 class Logger;
 struct struct_Info_FLASH_param;
@@ -21,6 +22,10 @@ constexpr uint32_t kServicePauseMs = 50;
 // The self-test that checks a program area runs long.
 constexpr uint32_t kVerifyTimeoutMs = 5000;
 constexpr uint32_t kNormalTimeoutMs = 300;
+// Settings-store keys of the two access codes: the standard code (TQ_NG,
+// DQ_NG) and the Petite and OEM code (TQ_APEX_PT, QZRII).
+constexpr const char* kStandardCodeKey = "ng";
+constexpr const char* kPetiteCodeKey = "ngpt";
 // A settings-store entry that is missing refuses the unlock with no exchange.
 constexpr int kNoAccessCode = -10;
 
@@ -34,6 +39,15 @@ int SelectSlot(Logger& logger, uint32_t pauseMs, int* slot);
 // The 480-byte block of a header slot, as 256 bytes and 224, pauseMs apart.
 int ReadHeaderBlock(Logger& logger, uint32_t slot, uint32_t pauseMs, uint8_t* block);
 int WriteHeaderBlock(Logger& logger, uint32_t slot, uint32_t pauseMs, const uint8_t* block);
+
+// The settings operations of both families on the slot the status names.
+// A block whose serial number is not the record's is never written (-500).
+constexpr int kOtherLogger = -500;
+int ReadCurrentBlock(Logger& logger, uint32_t pauseMs, uint8_t* block, int* slot);
+int WriteSettingsBlock(Logger& logger, uint32_t pauseMs, int32_t serial,
+                       const std::function<int(uint8_t* block)>& encode);
+// Checks the serial number in the slot's first part, then stops logging.
+int StopChecked(Logger& logger, uint32_t pauseMs, int32_t serial, const char* stopText);
 
 // Information memory: two 64-byte blocks at 0x81000 and 0x81040.
 int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t pauseMs);

@@ -8,7 +8,6 @@
 #include "logger/models/NGMemoryFigures.h"
 #include "logger/models/NGService.h"
 #include "logger/models/NGSettingsBlock.h"
-#include "logger/models/TQ_APEX_PT.h"
 #include "logger/models/common/ChannelUnits.h"
 
 namespace {
@@ -115,5 +114,5 @@ int QZRII::FreeMem() { return NGPlainFreeMem(DataHeader.SampleMode, DataHeader.N
 float QZRII::BatteryPercent(float voltage) { return NGSmallPackBatteryPercent(voltage); }
 
 int QZRII::UnlockPassword(uint8_t& mode) {
-  return ngservice::Unlock(*this, TQ_APEX_PT::kPetiteCodeKey, mode);
+  return ngservice::Unlock(*this, ngservice::kPetiteCodeKey, mode);
 }

@@ -21,4 +21,4 @@ float TQ_APEX_PT::BatteryPercent(float voltage) { return NGSmallPackBatteryPerce
 
 int TQ_APEX_PT::SetChDp(LoggerSettings& settings) { return ChannelUnits::SetChDp(kRules, 2, settings); }
 
-int TQ_APEX_PT::UnlockPassword(uint8_t& mode) { return ngservice::Unlock(*this, kPetiteCodeKey, mode); }
+int TQ_APEX_PT::UnlockPassword(uint8_t& mode) { return ngservice::Unlock(*this, ngservice::kPetiteCodeKey, mode); }

@@ -12,7 +12,4 @@ class TQ_APEX_PT : public TQ_NG {
   /* 17 */ float BatteryPercent(float voltage) override;
   /* 25 */ int SetChDp(LoggerSettings& settings) override;
   /* 56 */ int UnlockPassword(uint8_t& mode) override;
-
-  // Settings-store key of the Petite and OEM access code.
-  static constexpr const char* kPetiteCodeKey = "ngpt";
 };

@@ -90,19 +90,7 @@ TQ_NG::TQ_NG(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t
       m_transfer(kChannels, ngservice::kLevelPauseMs),
       m_timeTable(kNGLevelMaxRecords) {
   CurrentSettings.SetSettingsCh(kChannels);
-  m_flashBase = ngmap::kFlashBase;
-  m_pgmStart = ngmap::kPgmStart;
-  m_pgmEnd = ngmap::kPgmEnd;
-  m_pgmEraseFirst = ngmap::kPgmSectorFirst;
-  m_pgmEraseLast = ngmap::kPgmSectorLast;
-  m_pgm2Start = ngmap::kPgm2Start;
-  m_pgm2End = ngmap::kPgm2End;
-  m_pgm2EraseFirst = ngmap::kPgm2SectorFirst;
-  m_pgm2EraseLast = ngmap::kPgm2SectorLast;
-  m_blStart = ngmap::kBLStart;
-  m_blEnd = ngmap::kBLEnd;
-  m_blEraseFirst = ngmap::kBLSectorFirst;
-  m_blEraseLast = ngmap::kBLSectorLast;
+  SetFirmwareMap(ngmap::kFirmwareMap);
 }
 
 TQ_NG::~TQ_NG() = default;
@@ -191,44 +179,21 @@ int TQ_NG::GetDataHeader(const uint8_t* block) { return SettingsFromBuf(DataHead
 
 // ---------------------------------------------------------------- settings
 
-int TQ_NG::ReadCurrentBlock(uint8_t* block, int* slot) {
-  const int rc = ngservice::SelectSlot(*this, ngservice::kLevelPauseMs, slot);
-  if (rc != 0) return rc;
-  return ngservice::ReadHeaderBlock(*this, *slot, ngservice::kLevelPauseMs, block);
-}
-
 int TQ_NG::LoadSettings() {
   uint8_t block[ngmap::kBlockSize];
   int slot = 0;
-  const int rc = ReadCurrentBlock(block, &slot);
+  const int rc = ngservice::ReadCurrentBlock(*this, ngservice::kLevelPauseMs, block, &slot);
   if (rc != 0) return rc;
   return GetSettings(block);
 }
 
 int TQ_NG::WriteSettings() {
-  uint8_t block[ngmap::kBlockSize];
-  int slot = 0;
-  int rc = ReadCurrentBlock(block, &slot);
-  if (rc != 0) return rc;
-  if (ngblock::BlockSerial(block) != static_cast<uint32_t>(CurrentSettings.SerialNum))
-    return kRecordMismatch;
-  rc = SettingsToBuf(block);
-  if (rc != 0) return rc;
-  SleepMs(ngservice::kLevelPauseMs);
-  return ngservice::WriteHeaderBlock(*this, slot, ngservice::kLevelPauseMs, block);
+  return ngservice::WriteSettingsBlock(*this, ngservice::kLevelPauseMs, CurrentSettings.SerialNum,
+                                       [this](uint8_t* block) { return SettingsToBuf(block); });
 }
 
 int TQ_NG::StopLogger(const char* stopText) {
-  int slot = 0;
-  int rc = ngservice::SelectSlot(*this, ngservice::kLevelPauseMs, &slot);
-  if (rc != 0) return rc;
-  uint8_t first[ngmap::kBlockFirstPart];
-  rc = ngservice::Read(*this, ngmap::SlotAddress(slot), ngmap::kBlockFirstPart, first);
-  if (rc != 0) return rc;
-  if (ngblock::BlockSerial(first) != static_cast<uint32_t>(CurrentSettings.SerialNum))
-    return kRecordMismatch;
-  SleepMs(ngservice::kLevelPauseMs);
-  return Logger::StopLogger(stopText);
+  return ngservice::StopChecked(*this, ngservice::kLevelPauseMs, CurrentSettings.SerialNum, stopText);
 }
 
 int TQ_NG::WriteDefaultSettings() {
@@ -606,4 +571,4 @@ int TQ_NG::ClearLifeTimeParam() { return ngservice::ClearLifeTimeParam(*this); }
 
 int TQ_NG::ClearBeta_Text_LED() { return ngservice::ClearBetaTextLED(*this); }
 
-int TQ_NG::UnlockPassword(uint8_t& mode) { return ngservice::Unlock(*this, kAccessCodeKey, mode); }
+int TQ_NG::UnlockPassword(uint8_t& mode) { return ngservice::Unlock(*this, ngservice::kStandardCodeKey, mode); }

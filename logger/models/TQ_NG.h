@@ -83,8 +83,6 @@ class TQ_NG : public Logger {
   const CompressionBlockTable& CompTable() const { return m_compTable; }
   const TimeStampTable& TimeStamps() const { return m_timeTable; }
 
-  // Settings-store key of the family's access code.
-  static constexpr const char* kAccessCodeKey = "ng";
   // The model text of the barometric logger.
   static constexpr const char* kBarometricModel = "Z1.5";
   // The record is not this logger's: another serial number than the block's,
@@ -100,9 +98,6 @@ class TQ_NG : public Logger {
   int EncodeBlock(uint8_t* block);
   // Stores a parameter value if the parameter exists.
   static void PutParam(const ChSettings& channel, int index, uint8_t* field);
-
-  // Settings operations on the slot the status names.
-  int ReadCurrentBlock(uint8_t* block, int* slot);
 
   // What every data-header reader does after the decode: the validity
   // check, the time stamps, the whole-log range and the event base.
