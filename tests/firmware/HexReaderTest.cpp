@@ -216,3 +216,20 @@ TEST(HexReader, BootLoaderReadsTheFileAgain) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   EXPECT_EQ(r.GetBL_Info(&bl, &info), -400);
 }
+
+TEST(HexReader, RecordsReachingIntoAWindowCount) {
+  const std::string head = std::string(16, '\0') + FullInfoBlock(3, 0, 4, 2).substr(0, 16);
+  Corvane_FW_hex_file_handler r;
+  ASSERT_EQ(r.OpenhexLines({HLine(0, 0x0FF0, HexOf(head)), HLine(0, 0x2500, "00"),
+                            HLine(0, 0xF7F0, "00000000000000000000" "02030A0B0C0D")}),
+            0);
+  struct_Info_FLASH_param info{};
+  ASSERT_EQ(r.GetLoggerInfo(&info), 0);
+  EXPECT_EQ(info.FW_Chksum, 0xCAFEF00Du);
+  EXPECT_EQ(info.HW_Rev, 3);
+  info.HW_Rev = 2;  // boot-loader block at 0xF7FA
+  struct_BL_param bl{};
+  ASSERT_EQ(r.GetBL_Info(&bl, &info), 0);
+  EXPECT_FLOAT_EQ(bl.Version, 2.003f);
+  EXPECT_EQ(bl.Chksum, 0x0A0B0C0Du);
+}

@@ -9,7 +9,7 @@ wq_add_test(firmware_container_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ContainerTest.cpp
   LABELS firmware LIBS wqfirmwarefixtures)
 wq_add_test(firmware_s19_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/S19ReaderTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/S19ReaderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FirmwareImageTextTest.cpp
   LABELS firmware LIBS wqfirmwarefixtures)
 wq_add_test(firmware_hex_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HexReaderTest.cpp
