@@ -132,6 +132,11 @@ int CFW_file_handler::DecryptFile(const std::string& outputPath) {
   const int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -430;
   const bool written = FirmwareImageText::WriteAll(fd, text);
+  if (!written) {
+    // A text that did not reach the disk whole is not left half there.
+    const int emptied = ftruncate(fd, 0);
+    (void)emptied;
+  }
   const bool closed = close(fd) == 0;
   std::fill(text.begin(), text.end(), '\0');
   return written && closed ? 0 : -410;

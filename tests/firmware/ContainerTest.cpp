@@ -262,6 +262,27 @@ TEST_F(ContainerTest, FailedWriteLeavesNoContainer) {
   EXPECT_FALSE(Exists(out));
 }
 
+TEST_F(ContainerTest, FailedDecryptFileWriteLeavesNoHalfText) {
+  std::vector<std::string> lines(100, std::string(80, 'S'));
+  const std::string container = dir.File("l.ixf"), text = dir.File("l.txt");
+  ASSERT_EQ(WriteContainer(container, "TQA", lines), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CFW_file_handler r;
+    const bool ok = r.OpenCFWFile(container) == 0 && r.ReadFileHeader() == 0 && r.DecryptFile(text) == -410;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(text), "");
+}
+
 TEST_F(ContainerTest, WrongPhraseDeliversNoCode) {
   const std::vector<std::string> images = {MakeLoggerImage(dir.Path(), "w.s19", 3, 0, {"-address-length=4"}),
                                            MakeLoggerImage(dir.Path(), "w.hex", 3, 0, {"-Intel"})};
