@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -246,19 +243,7 @@ TEST_F(ContainerTest, ReaderErrorsRemoveThePartialContainer) {
 TEST_F(ContainerTest, FailedWriteLeavesNoContainer) {
   const std::string out = dir.File("big.ixf");
   std::vector<std::string> lines(200, "S1051000AABB85");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const int rc = WriteContainer(out, "TQA", lines);
-    _exit(rc == -410 && !Exists(out) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(WithFileSizeLimit(1000, [&] { return WriteContainer(out, "TQA", lines) == -410 && !Exists(out); }));
   EXPECT_FALSE(Exists(out));
 }
 
@@ -266,20 +251,10 @@ TEST_F(ContainerTest, FailedDecryptFileWriteLeavesNoHalfText) {
   std::vector<std::string> lines(100, std::string(80, 'S'));
   const std::string container = dir.File("l.ixf"), text = dir.File("l.txt");
   ASSERT_EQ(WriteContainer(container, "TQA", lines), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(WithFileSizeLimit(1000, [&] {
     CFW_file_handler r;
-    const bool ok = r.OpenCFWFile(container) == 0 && r.ReadFileHeader() == 0 && r.DecryptFile(text) == -410;
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return r.OpenCFWFile(container) == 0 && r.ReadFileHeader() == 0 && r.DecryptFile(text) == -410;
+  }));
   EXPECT_EQ(ReadFileBytes(text), "");
 }
 

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "platform/SettingsStore.h"
@@ -36,6 +38,19 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   if (out != nullptr) *out = text;
   return WEXITSTATUS(status);
+}
+
+bool WithFileSizeLimit(long limit, const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t minor, const char* model,

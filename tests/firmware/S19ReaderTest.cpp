@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,21 +437,11 @@ TEST_F(S19Test, SetLoaderInfoTakesTheDecimalDigits) {
 TEST_F(S19Test, SetLoaderInfoFailedWriteLeavesTheImage) {
   const std::string img = MakeHandheldImage(dir);
   const std::string before = ReadFileBytes(img);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(WithFileSizeLimit(100, [&] {
     Corvane_s19_file_handler r;
-    const bool ok = r.OpenS19File(img) == 0 && r.SetLoaderInfo("B1.300") == -410 &&
-                    r.GetLineCount() == SplitText(ReadFileBytes(img)).size();
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return r.OpenS19File(img) == 0 && r.SetLoaderInfo("B1.300") == -410 &&
+           r.GetLineCount() == SplitText(ReadFileBytes(img)).size();
+  }));
   EXPECT_EQ(ReadFileBytes(img), before);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"hh.s19"});  // no temporary file left
 }
