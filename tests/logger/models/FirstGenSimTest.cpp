@@ -13,7 +13,9 @@
 #include "communication/WQII_protocol.h"
 #include "communication/serial/SERIAL.h"
 #include "datafiles/hex_file_handler.h"
+#include "logger/WQ_func.h"
 #include "logger/models/QZRI.h"
+#include "logger/models/TQP.h"
 #include "platform/SettingsStore.h"
 #include "sim/FirstGenLevelLogger.h"
 #include "sim/SimEngine.h"
@@ -202,6 +204,19 @@ TEST_F(FirstGenLink, WrongCodeInTheUserFileIsRefusedByTheDevice) {
   mode = 9;
   EXPECT_EQ(-200, model.UnlockPassword(mode));
   EXPECT_EQ(9, mode);
+}
+
+TEST_F(FirstGenLink, PetiteIdentityTakesItsOwnCode) {
+  protocol.SetRetryCount(1);
+  device.SetIdentityOf({'J', 2, 50, 1.004f, 0x123456});
+  TQP petite(&port, &protocol, kFF, 1);
+  uint8_t mode = 9;
+  EXPECT_EQ(0, petite.UnlockPassword(mode));
+  EXPECT_EQ(-200, model.UnlockPassword(mode));  // the standard family's code
+  struct_K_cmd_param k{};
+  ASSERT_EQ(0, petite.LoggerInfo(k));
+  EXPECT_EQ('J', k.ID);
+  EXPECT_EQ(50, LoggerID_to_HW_ID(k.ID));
 }
 
 // The one test of this road with the real pauses.
