@@ -4,9 +4,12 @@
 //   devsim [--link PATH] [--address HEX] [--personality NAME]
 //
 // NAME chooses the device: "minimal" (the default: identity, status and
-// memory reads) or "memory" (a first-generation logger with a whole memory
-// that takes writes, erases, unlock and the service commands), or "tq", "tqp"
-// or "qzri" (a first-generation level logger holding three demo logs).
+// memory reads), "memory" (a first-generation logger with a whole memory
+// that takes writes, erases, unlock and the service commands), "tq", "tqp"
+// or "qzri" (a first-generation level logger holding three demo logs),
+// "conductivity" (a conductivity logger with logs and a calibration
+// history), "rain15" or "rain20" (a first-generation rain logger with
+// firmware 1.5 or 2.0 and a log in its format).
 //
 // The first line on stdout is the slave path (then stdout is flushed, since it
 // is often a pipe). --link makes PATH a symbolic link to the slave for the
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/CondRainLogger.h"
 #include "sim/FirstGenLevelLogger.h"
 #include "sim/MemoryLogger.h"
 #include "sim/MinimalResponder.h"
@@ -30,7 +34,11 @@
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: devsim [--link PATH] [--address HEX] [--personality minimal|memory|tq|tqp|qzri]\n"); }
+void Usage() {
+  std::fprintf(stderr,
+               "usage: devsim [--link PATH] [--address HEX] "
+               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20]\n");
+}
 
 std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
   if (name == "minimal") return std::make_unique<MinimalResponder>();
@@ -48,6 +56,13 @@ std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
       device->LoadDemo();
       return device;
     }
+  }
+  if (name == "conductivity" || name == "rain15" || name == "rain20") {
+    auto device = std::make_unique<CondRainLogger>(
+        name == "conductivity" ? CondRainLogger::Conductivity()
+                               : CondRainLogger::Rain(name == "rain15" ? 1.5f : 2.0f));
+    device->LoadDemo();
+    return device;
   }
   return nullptr;
 }

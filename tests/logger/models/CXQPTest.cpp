@@ -11,7 +11,7 @@
 #include "logger/WQ_func.h"
 #include "logger/models/common/ModelVariant.h"
 #include "platform/SettingsStore.h"
-#include "support/CondRainImage.h"
+#include "sim/CondRainImage.h"
 #include "support/FakeLink.h"
 #include "support/TempDir.h"
 

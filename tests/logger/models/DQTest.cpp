@@ -9,8 +9,7 @@
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/ModelVariant.h"
-#include "support/CondRainImage.h"
-#include "support/FirstGenImage.h"
+#include "sim/CondRainImage.h"
 #include "support/FakeLink.h"
 #include "support/TempDir.h"
 
@@ -165,7 +164,7 @@ TEST_F(DQTest, CalibrationConstantParameter) {
   EXPECT_EQ(model->SetChParam(1, 0, 1.0f), 0);
   EXPECT_EQ(model->SetChParam(0, 1, 1.0f), 0);
   ASSERT_EQ(model->WriteSettings(), 0);
-  const auto f24 = FirstGenImage::F24(2.5f);
+  const auto f24 = CondRainImage::F24(2.5f);
   EXPECT_EQ(std::vector<uint8_t>(link.Memory().begin() + 0x40000 + 164, link.Memory().begin() + 0x40000 + 167),
             std::vector<uint8_t>(f24.begin(), f24.end()));
 }

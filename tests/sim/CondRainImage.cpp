@@ -1,8 +1,7 @@
-#include "support/CondRainImage.h"
+#include "sim/CondRainImage.h"
 
+#include <cmath>
 #include <cstring>
-
-#include "support/FirstGenImage.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ void PutBE(std::vector<uint8_t>& b, uint32_t at, uint32_t width, uint32_t v) {
 }
 
 void PutF24(std::vector<uint8_t>& b, uint32_t at, float v) {
-  const auto f = FirstGenImage::F24(v);
+  const auto f = CondRainImage::F24(v);
   std::memcpy(&b[at], f.data(), 3);
 }
 
@@ -53,6 +52,19 @@ std::vector<RainSample> RainLog::Ramp(uint32_t n, bool tipTimes) {
     }
   }
   return out;
+}
+
+std::array<uint8_t, 3> CondRainImage::F24(float v) {
+  // Sign, decimal exponent e in bits 22-20 and mantissa m: v = m / 10^e,
+  // with six digits of mantissa at most.
+  if (v == 0.0f) return {0x70, 0x00, 0x00};
+  const bool neg = v < 0;
+  const double a = std::fabs(static_cast<double>(v));
+  int e = 0;
+  while (e < 6 && std::llround(a * std::pow(10.0, e + 1)) <= 999999) ++e;
+  const uint32_t m = static_cast<uint32_t>(std::llround(a * std::pow(10.0, e)));
+  return {static_cast<uint8_t>((neg ? 0x80 : 0) | (e << 4) | (m >> 16)), static_cast<uint8_t>(m >> 8),
+          static_cast<uint8_t>(m)};
 }
 
 CondRainImage::CondRainImage(Family family)
@@ -170,7 +182,13 @@ void CondRainImage::PutData(uint32_t start, const std::vector<std::vector<uint8_
 void CondRainImage::PutHeader(unsigned slot, const std::vector<uint8_t>& block, uint32_t startTime,
                               uint32_t stopTime, uint32_t start, uint32_t end, uint32_t n) {
   Put(slot * m_blockSize, block);
-  Put(m_backupBase + kBackupSize * slot, FirstGenImage::EncodeBackup(startTime, stopTime, start, end, n));
+  std::vector<uint8_t> backup(kBackupSize, 0);
+  PutBE(backup, 10, 4, startTime);
+  PutBE(backup, 14, 4, stopTime);
+  PutBE(backup, 18, 3, start);
+  PutBE(backup, 21, 3, end);
+  PutBE(backup, 24, 4, n);
+  Put(m_backupBase + kBackupSize * slot, backup);
 }
 
 void CondRainImage::PutCxSettings(const CxBlock& b) { Put(kSettingsAddr, EncodeCx(b)); }

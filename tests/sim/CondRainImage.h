@@ -124,6 +124,8 @@ class CondRainImage {
   static std::vector<uint8_t> EncodeRain(const RainBlock& b);
   static std::vector<uint8_t> CxRecord(const CxSample& s);
   static std::vector<uint8_t> RainRecord(const RainSample& s, bool tipTimes);
+  // The loggers' three-byte decimal number, exact for the small values tests use.
+  static std::array<uint8_t, 3> F24(float v);
   // A 36-byte calibration block: date, K1-K3, Ref1-Ref4, Reading1-Reading4.
   static std::vector<uint8_t> CalBlock(uint32_t date, float k1);
 
