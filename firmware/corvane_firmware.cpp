@@ -11,6 +11,7 @@
 
 #include "firmware/Corvane_FW_hex_file_handler.h"
 #include "firmware/Corvane_s19_file_handler.h"
+#include "firmware/FirmwareImageText.h"
 #include "firmware/blowfish.h"
 #include "logger/WQ_func.h"
 #include "platform/SettingsStore.h"
@@ -104,13 +105,16 @@ int CFW_file_handler::DecryptLines(std::vector<std::string>* lines) {
   if (std::fseek(m_file.get(), kHeaderSize, SEEK_SET) != 0) return -420;
   unsigned char buffer[kMaxBlockSize];
   std::vector<std::string> out;
-  out.reserve(blocks);
+  size_t textBytes = 0;
   for (uint64_t i = 0; i < blocks; ++i) {
     if (std::fread(buffer, 1, b, m_file.get()) != b) return -420;
     cipher.Decrypt(buffer, b);
     size_t n = 0;
     while (n < b && buffer[n] != 0) ++n;
     while (n > 0 && std::isspace(buffer[n - 1])) --n;
+    // The readers take no text above their limit; stop before holding it.
+    textBytes += n + 2;
+    if (textBytes > FirmwareImageText::kMaxTextBytes) return -400;
     out.emplace_back(reinterpret_cast<const char*>(buffer), n);
   }
   std::memset(buffer, 0, sizeof buffer);

@@ -38,8 +38,9 @@ class CFW_file_handler {
   int ReadFileHeader();
   // Deciphers every block into `lines` (trailing white space removed, the
   // trailer left out). 0, -420 (bad block size, a size that is not header +
-  // whole blocks, a failed read), -430 (not an enciphered edition) or -460
-  // (no pass phrase for the header's code).
+  // whole blocks, a failed read), -430 (not an enciphered edition), -460
+  // (no pass phrase for the header's code) or -400 (a text larger than the
+  // readers take).
   int DecryptLines(std::vector<std::string>* lines);
   // DecryptLines, then truncates and writes the file in place (CR LF line
   // ends), so it keeps its mode; a missing file is created with mode 0600.

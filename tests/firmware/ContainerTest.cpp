@@ -192,6 +192,17 @@ TEST_F(ContainerTest, DamagedContainersAreRefused) {
   EXPECT_EQ(lines.size(), 2u);  // the trailer never becomes a line
 }
 
+TEST_F(ContainerTest, TextAboveTheReadersLimitIsRefused) {
+  // A sparse container of 600000 zero blocks: its text would pass the
+  // readers' limit, so it is refused before all of it is held.
+  const std::string path = dir.File("huge.ixf");
+  ASSERT_TRUE(WriteFileBytes(path, Header("TQA", 88)));
+  ASSERT_EQ(truncate(path.c_str(), 6 + 600000L * 88), 0);
+  std::vector<std::string> lines;
+  EXPECT_EQ(ReadContainer(path, &lines), -400);
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(ContainerTest, CodeWithoutStoreEntryIsRefused) {
   const std::string path = dir.File("c.ixf");
   ASSERT_EQ(WriteContainer(path, "TQA", {"S9030000FC"}), 0);
