@@ -229,6 +229,16 @@ TEST_F(TQBlock, WriteSettingsWritesBackOverTheReadBlock) {
   EXPECT_EQ(0, std::memcmp(&link.Memory()[0x40004], "River 3", 8));
 }
 
+TEST_F(TQBlock, FailedReadBeforeAWriteWritesNothing) {
+  img.PutSettings(FgBlock{});
+  Sync();
+  ASSERT_EQ(0, model->LoadSettings());
+  link.Clear();
+  link.FailCommand(1, -200);
+  EXPECT_EQ(-200, model->WriteSettings());
+  EXPECT_EQ("cc", link.Letters());
+}
+
 TEST_F(TQBlock, SerialMismatchWritesNothing) {
   img.PutSettings(FgBlock{});
   Sync();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafiles/hex_file_handler.h"
+#include "logger/Compress.h"
 #include "logger/LoggerLog.h"
 #include "logger/mmf_handler.h"
 #include "logger/models/common/RecordLayout.h"
@@ -111,6 +112,28 @@ TEST(LogLoader, HandheldStoreIsReadWithinItsSize) {
   EXPECT_EQ(4096 - 888, loader.FromStore(store, source, 888, 4096 - 888));
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 888, bytes.end()), Stored(store, 4096 - 888));
   EXPECT_EQ(-420, loader.FromStore(store, source, 888, 4096));
+}
+
+TEST(LogLoader, CompressedPiecesAreExpandedAcrossTheirBoundaries) {
+  // Two channels, each value one byte of difference: channel 0 falls by 1, channel 1 by 2.
+  Device dev;
+  for (uint32_t i = 0; i < 255; ++i) dev.mem[0x2000 + i] = (i % 2 == 0) ? 0x01 : 0x02;
+  // One value cut by a piece boundary: a continuation byte at the end of the
+  // first piece, its final byte at the start of the next.
+  dev.mem[0x2000 + 255] = 0x81;
+  dev.mem[0x2000 + 256] = 0x00;
+  compress_buf expander(2);
+  MMF_Handler store;
+  LogLoader loader(kArea, 1);
+  loader.SetExpander(&expander);
+  int rc = loader.Start(store, 0x2000, 257, dev.reader());
+  while (rc == 10) rc = loader.Continue(dev.reader());
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(257u, loader.BytesRead());
+  // 255 single-byte values, then one of two bytes: 128 records of 6 bytes.
+  ASSERT_EQ(128u * 6, loader.BytesStored());
+  const std::vector<uint8_t> out = Stored(store, 6);
+  EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}), out);
 }
 
 TEST(LogLoader, HeaderCheck) {
