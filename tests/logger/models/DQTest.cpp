@@ -212,6 +212,25 @@ TEST_F(DQTest, ModeByteThreeSitsBehindTheSchedule) {
   for (size_t i = 430; i < wide.size(); ++i) EXPECT_EQ(wide[i], 0xCC) << i;
 }
 
+TEST_F(DQTest, FullWidthTextsStayBoundedAndOtherChannelCountsAreRefused) {
+  RainBlock b;
+  b.location = std::string(32, 'L');
+  b.rainUnit = "inches";
+  img.PutRainSettings(b);
+  Load(1.5f);
+  ASSERT_EQ(model->LoadSettings(), 0);
+  EXPECT_EQ(std::string(model->CurrentSettings.Location), std::string(31, 'L'));
+  EXPECT_STREQ(model->CurrentSettings.Channels[0].Unit, "inches");
+  std::vector<uint8_t> block = img.Get(0x40000, 458);
+  ASSERT_EQ(model->SettingsToBuf(block.data()), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[114]), 6), "inches");
+  EXPECT_EQ(block[120], 3);  // "inches" begins with "in"
+  const std::vector<uint8_t> before = block;
+  model->CurrentSettings.SetSettingsCh(3);
+  EXPECT_EQ(model->SettingsToBuf(block.data()), -500);
+  EXPECT_EQ(block, before);
+}
+
 TEST_F(DQTest, SettingsOperations) {
   Load(1.5f);
   link.SetStatusSlot('F');
