@@ -19,7 +19,8 @@
 
 class CSerial {
  public:
-  enum EBaudrate {
+  // The rate itself; any standard rate of the driver is accepted.
+  enum EBaudrate : int {
     EBaudUnknown = -1,
     EBaud110 = 110,
     EBaud300 = 300,
@@ -35,7 +36,7 @@ class CSerial {
     EBaud230400 = 230400,
   };
 
-  enum EDataBits {
+  enum EDataBits : int {
     EDataUnknown = -1,
     EData5 = 5,
     EData6 = 6,
@@ -43,7 +44,7 @@ class CSerial {
     EData8 = 8,
   };
 
-  enum EParity {
+  enum EParity : int {
     EParUnknown = -1,
     EParNone = 0,
     EParOdd = 1,
@@ -52,14 +53,14 @@ class CSerial {
     EParSpace = 4,
   };
 
-  enum EStopBits {
+  enum EStopBits : int {
     EStopUnknown = -1,
     EStop1 = 0,
     EStop1_5 = 1,
     EStop2 = 2,
   };
 
-  enum EHandshake {
+  enum EHandshake : int {
     EHandshakeUnknown = -1,
     EHandshakeOff = 0,          // DTR asserted, RTS cleared, no flow control
     EHandshakeHardware = 1,     // CTS/RTS flow control
@@ -106,8 +107,6 @@ class CSerial {
   static constexpr size_t kMaxNameLength = 27;
   // Size of the name buffers of a port walk step.
   static constexpr size_t kWalkBufferSize = 1024;
-  // Most ports a walk lists.
-  static constexpr int kMaxWalkPorts = 256;
 
   CSerial();
   virtual ~CSerial();

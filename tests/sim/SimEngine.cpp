@@ -355,9 +355,9 @@ void SimEngine::Serve(SimRequest& request) {
   m_changed.notify_all();
 
   if (request.forUs && fault.hangUp) {
+    m_hungUp.store(true);
     ::close(m_masterFd);
     m_masterFd = -1;
-    m_hungUp.store(true);
     Trace("<- hang-up");
     return;
   }
