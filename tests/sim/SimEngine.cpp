@@ -310,9 +310,10 @@ void SimEngine::Run() {
         }
         m_changed.notify_all();
         if (hangUp) {
+          // Flagged first: the writer sees the hang-up the moment it closes.
+          m_hungUp.store(true);
           ::close(m_masterFd);
           m_masterFd = -1;
-          m_hungUp.store(true);
           Trace("<- hang-up");
           return;
         }
