@@ -30,6 +30,7 @@
 #include "sim/FirstGenLevelLogger.h"
 #include "sim/MemoryLogger.h"
 #include "sim/MinimalResponder.h"
+#include "sim/NGLogger.h"
 #include "sim/SimEngine.h"
 
 namespace {
@@ -37,7 +38,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: devsim [--link PATH] [--address HEX] "
-               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20]\n");
+               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20|tqng|tqapexpt|qzrii|dqng]\n");
 }
 
 std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
@@ -63,6 +64,24 @@ std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
                                : CondRainLogger::Rain(name == "rain15" ? 1.5f : 2.0f));
     device->LoadDemo();
     return device;
+  }
+  // Second-generation loggers with a demo memory.
+  const struct {
+    const char* name;
+    NGLogger::Identity id;
+  } nextGen[] = {{"tqng", {'T', 3, 0, 2.006f, 0x223456}},
+                 {"tqapexpt", {'J', 3, 50, 2.006f, 0x223457}},
+                 {"qzrii", {'O', 3, 0, 2.006f, 0x223458}},
+                 {"dqng", {'R', 3, 30, 1.005f, 0x223459}}};
+  for (const auto& n : nextGen) {
+    if (name == n.name) {
+      auto device = std::make_unique<NGLogger>(n.id);
+      if (n.id.typeCode == 30)
+        device->LoadRainDemo();
+      else
+        device->LoadLevelDemo();
+      return device;
+    }
   }
   return nullptr;
 }

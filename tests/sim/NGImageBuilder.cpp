@@ -1,4 +1,4 @@
-#include "support/NGImageBuilder.h"
+#include "sim/NGImageBuilder.h"
 
 #include <algorithm>
 #include <cstring>

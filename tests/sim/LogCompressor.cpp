@@ -1,4 +1,4 @@
-#include "support/LogCompressor.h"
+#include "sim/LogCompressor.h"
 
 namespace {
 constexpr unsigned kRestartRecords = 256;
