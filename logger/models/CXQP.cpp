@@ -90,8 +90,6 @@ constexpr uint32_t kCalPause = Logger::kServicePauseMs;
 constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
-constexpr int kTooShort = -700;
-constexpr int kSerialMismatch = -500;
 constexpr int kRtItems = 10;  // the callers' reading arrays hold 10 items
 
 bool BeginsWith(const char* text, const char* prefix) {
@@ -234,23 +232,13 @@ int CXQP::LoadSettings() {
 }
 
 int CXQP::WriteSettings() {
-  uint8_t span[kSettingsSpan];
-  int rc = m_log.ReadSettings(Reader(), span);
-  if (rc != 0) return rc;
-  if (!FirstGenLog::SerialMatches(span, CurrentSettings.SerialNum)) return kSerialMismatch;
-  rc = SettingsToBuf(span);
-  if (rc != 0) return rc;
-  return m_log.WriteSettings(Writer(), span, CurrentSettings.Mode3);
+  return m_log.WriteSettingsOver(Reader(), Writer(), Codec(), CurrentSettings.SerialNum,
+                                 CurrentSettings.Mode3);
 }
 
 int CXQP::StopLogger(const char* stopText) {
-  uint8_t span[kSettingsSpan];
-  int rc = m_log.ReadSettings(Reader(), span);
-  if (rc != 0) return rc;
-  SleepMs(kPause);
-  if (!FirstGenLog::SerialMatches(span, CurrentSettings.SerialNum)) return kSerialMismatch;
-  SleepMs(kPause);
-  return Logger::StopLogger(stopText);
+  const int rc = m_log.CheckBeforeStop(Reader(), CurrentSettings.SerialNum);
+  return rc != 0 ? rc : Logger::StopLogger(stopText);
 }
 
 int CXQP::WriteDefaultSettings() {
@@ -282,14 +270,7 @@ int CXQP::UnlockPassword(uint8_t& mode) {
 
 // ---------------------------------------------------------------- data headers and download
 
-int CXQP::LoadDataHeader(int logNumber) {
-  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
-  const int rc = m_log.ReadHeader(Reader(), logNumber, bytes);
-  if (rc != 0) return rc;
-  GetDataHeader(bytes);
-  GenTSTable();
-  return 0;
-}
+int CXQP::LoadDataHeader(int logNumber) { return m_log.LoadDataHeader(Reader(), logNumber, Codec()); }
 
 int CXQP::SetupDLParam(int firstRecord, int lastRecord) {
   // A schedule log is only downloaded whole.
@@ -348,60 +329,23 @@ int CXQP::LogIDFromTS(uint32_t seconds, uint16_t milliseconds) {
 
 // ---------------------------------------------------------------- memory image and handheld store
 
-int CXQP::GetHexSettings(hex_file_handler& file) {
-  uint8_t span[kSettingsSpan];
-  const int rc = m_log.ImageSettings(file, span);
-  GetSettings(span);
-  return rc;
+FirstGenLog::Codec CXQP::Codec() {
+  return {[this](const uint8_t* span) { return GetSettings(span); },
+          [this](const uint8_t* bytes) {
+            GetDataHeader(bytes);
+            GenTSTable();
+          },
+          [this](uint8_t* span) { return SettingsToBuf(span); }};
 }
 
-int CXQP::GetHexDataHeader(int logNumber, hex_file_handler& file) {
-  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
-  const int rc = m_log.ImageHeader(file, logNumber, bytes);
-  if (rc == -210) return rc;
-  GetDataHeader(bytes);
-  // A header the image does not hold whole describes no log.
-  if (rc != 0) m_log.Invalidate();
-  GenTSTable();
-  return rc;
-}
-
+int CXQP::GetHexSettings(hex_file_handler& file) { return m_log.HexSettings(file, Codec()); }
+int CXQP::GetHexDataHeader(int n, hex_file_handler& file) { return m_log.HexDataHeader(n, file, Codec()); }
 int CXQP::GetHexData(hex_file_handler& file, uint32_t /*size*/) { return m_log.LoadFromImage(file); }
-
-int CXQP::GetHexLog(int logNumber, hex_file_handler& file) {
-  GetHexSettings(file);
-  if (GetHexDataHeader(logNumber, file) != 0 || !m_log.Valid()) return 0;
-  GetHexData(file, 0);
-  return 1;
-}
-
-int CXQP::GetWQDRSettings(MMF_Handler& store) {
-  uint8_t span[kSettingsSpan];
-  const int rc = m_log.StoreSettings(store, span);
-  return rc != 0 ? rc : GetSettings(span);
-}
-
-int CXQP::GetWQDRDataHeader(MMF_Handler& store) {
-  uint8_t bytes[FirstGenLog::kMaxHeaderBytes];
-  const int rc = m_log.StoreHeader(store, bytes);
-  if (rc != 0) return rc;
-  GetDataHeader(bytes);
-  GenTSTable();
-  return 0;
-}
-
-int CXQP::GetWQDRData(MMF_Handler& store, uint32_t size) {
-  return m_log.LoadFromStore(store, m_log.Map().StoreData(), size);
-}
-
-int CXQP::GetWQDRLog(MMF_Handler& store, uint32_t size) {
-  // Too short to hold its header.
-  if (size < m_log.Map().StoreData()) return kTooShort;
-  int rc = GetWQDRSettings(store);
-  if (rc == 0) rc = GetWQDRDataHeader(store);
-  if (rc == 0) rc = GetWQDRData(store, size - m_log.Map().StoreData());
-  return rc;
-}
+int CXQP::GetHexLog(int n, hex_file_handler& file) { return m_log.HexLog(n, file, Codec()); }
+int CXQP::GetWQDRSettings(MMF_Handler& store) { return m_log.WQDRSettings(store, Codec()); }
+int CXQP::GetWQDRDataHeader(MMF_Handler& store) { return m_log.WQDRDataHeader(store, Codec()); }
+int CXQP::GetWQDRData(MMF_Handler& store, uint32_t size) { return m_log.WQDRData(store, size); }
+int CXQP::GetWQDRLog(MMF_Handler& store, uint32_t size) { return m_log.WQDRLog(store, size, Codec()); }
 
 // ---------------------------------------------------------------- units and parameters
 

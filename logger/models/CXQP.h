@@ -80,6 +80,7 @@ class CXQP : public Logger {
   int NextConvert(LoggerLog& item);
   FirstGenLog::ReadFn Reader();
   FirstGenLog::WriteFn Writer();
+  FirstGenLog::Codec Codec();
 
   FirstGenLog m_log;
   TimeStampTable m_table;

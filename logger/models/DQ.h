@@ -78,6 +78,7 @@ class DQ : public Logger {
   void SetFormat();
   FirstGenLog::ReadFn Reader();
   FirstGenLog::WriteFn Writer();
+  FirstGenLog::Codec Codec();
 
   RainRecordFormat m_format;
   FirstGenLog m_log;

@@ -14,6 +14,8 @@
 namespace {
 constexpr int kMore = 10;
 constexpr int kOutside = -420;
+constexpr int kSerialMismatch = -500;
+constexpr int kTooShort = -700;
 }  // namespace
 
 FirstGenLog::FirstGenLog(const FirstGenMap& map, LogArea area, uint32_t recordLength,
@@ -249,4 +251,79 @@ bool FirstGenLog::GenerateTable(const LoggerSettings& header, uint32_t n, TimeSt
 
 bool FirstGenLog::StandardAccessCode(uint32_t* code) {
   return SettingsStore::Instance().GetAccessCode("tq", code);
+}
+
+int FirstGenLog::WriteSettingsOver(const ReadFn& read, const WriteFn& write, const Codec& codec,
+                                   int32_t serial, uint8_t mode3) {
+  uint8_t span[kMaxHeaderBytes];
+  int rc = ReadSettings(read, span);
+  if (rc != 0) return rc;
+  if (!SerialMatches(span, serial)) return kSerialMismatch;
+  rc = codec.encode(span);
+  if (rc != 0) return rc;
+  return WriteSettings(write, span, mode3);
+}
+
+int FirstGenLog::CheckBeforeStop(const ReadFn& read, int32_t serial) {
+  uint8_t span[kMaxHeaderBytes];
+  const int rc = ReadSettings(read, span);
+  if (rc != 0) return rc;
+  SleepMs(m_pauseMs);
+  if (!SerialMatches(span, serial)) return kSerialMismatch;
+  SleepMs(m_pauseMs);
+  return 0;
+}
+
+int FirstGenLog::LoadDataHeader(const ReadFn& read, int slot, const Codec& codec) {
+  uint8_t bytes[kMaxHeaderBytes];
+  const int rc = ReadHeader(read, slot, bytes);
+  if (rc != 0) return rc;
+  codec.header(bytes);
+  return 0;
+}
+
+int FirstGenLog::HexSettings(hex_file_handler& file, const Codec& codec) {
+  uint8_t span[kMaxHeaderBytes];
+  const int rc = ImageSettings(file, span);
+  codec.settings(span);
+  return rc;
+}
+
+int FirstGenLog::HexDataHeader(int slot, hex_file_handler& file, const Codec& codec) {
+  uint8_t bytes[kMaxHeaderBytes];
+  const int rc = ImageHeader(file, slot, bytes);
+  if (rc == -210) return rc;
+  codec.header(bytes);
+  // A header the image does not hold whole describes no log.
+  if (rc != 0) Invalidate();
+  return rc;
+}
+
+int FirstGenLog::HexLog(int slot, hex_file_handler& file, const Codec& codec) {
+  HexSettings(file, codec);
+  if (HexDataHeader(slot, file, codec) != 0 || !m_valid) return 0;
+  LoadFromImage(file);
+  return 1;
+}
+
+int FirstGenLog::WQDRSettings(MMF_Handler& store, const Codec& codec) {
+  uint8_t span[kMaxHeaderBytes];
+  const int rc = StoreSettings(store, span);
+  return rc != 0 ? rc : codec.settings(span);
+}
+
+int FirstGenLog::WQDRDataHeader(MMF_Handler& store, const Codec& codec) {
+  uint8_t bytes[kMaxHeaderBytes];
+  const int rc = StoreHeader(store, bytes);
+  if (rc != 0) return rc;
+  codec.header(bytes);
+  return 0;
+}
+
+int FirstGenLog::WQDRLog(MMF_Handler& store, uint32_t size, const Codec& codec) {
+  if (size < m_map.StoreData()) return kTooShort;
+  int rc = WQDRSettings(store, codec);
+  if (rc == 0) rc = WQDRDataHeader(store, codec);
+  if (rc == 0) rc = WQDRData(store, size - m_map.StoreData());
+  return rc;
 }

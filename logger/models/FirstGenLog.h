@@ -57,7 +57,8 @@ class FirstGenLog {
   // The settings byte the block's mode byte 3 is kept in.
   static constexpr uint32_t kMode3Addr = 0x41FFD;
   static constexpr uint32_t kSerialAt = 36;
-  // A data header and its backup header as one buffer holds them.
+  // A data header and its backup header, or a settings span, as one buffer
+  // holds them.
   static constexpr uint32_t kMaxHeaderBytes = 472 + kBackupSize;
 
   FirstGenLog(const FirstGenMap& map, LogArea area, uint32_t recordLength, uint32_t limit,
@@ -116,6 +117,32 @@ class FirstGenLog {
   int StoreHeader(MMF_Handler& store, uint8_t* out);
   // Marks the log invalid (a header that could not be read whole).
   void Invalidate();
+
+  // The model's side of the block operations: decode the settings span into
+  // CurrentSettings, decode a data header with its backup header (and build
+  // the model's table), encode CurrentSettings over a span read first.
+  struct Codec {
+    std::function<int(const uint8_t* span)> settings;
+    std::function<void(const uint8_t* headerAndBackup)> header;
+    std::function<int(uint8_t* span)> encode;
+  };
+  // The settings operations both families run alike: a serial number that
+  // differs from the record's gives -500 and nothing is written or sent.
+  int WriteSettingsOver(const ReadFn& read, const WriteFn& write, const Codec& codec,
+                        int32_t serial, uint8_t mode3);
+  // The check before the stop command: 0 when the stop may be sent.
+  int CheckBeforeStop(const ReadFn& read, int32_t serial);
+  int LoadDataHeader(const ReadFn& read, int slot, const Codec& codec);
+  // The same from a memory image and a handheld store of size bytes.
+  int HexSettings(hex_file_handler& file, const Codec& codec);
+  int HexDataHeader(int slot, hex_file_handler& file, const Codec& codec);
+  // 1 when the log's data was loaded, 0 when its header describes no log.
+  int HexLog(int slot, hex_file_handler& file, const Codec& codec);
+  int WQDRSettings(MMF_Handler& store, const Codec& codec);
+  int WQDRDataHeader(MMF_Handler& store, const Codec& codec);
+  int WQDRData(MMF_Handler& store, uint32_t size) { return LoadFromStore(store, m_map.StoreData(), size); }
+  // -700 for a store too short to hold its header.
+  int WQDRLog(MMF_Handler& store, uint32_t size, const Codec& codec);
   // Device transfer of the range, a pause before every read: 10 while more
   // follows, 0 at the end, -420 for an invalid log (no read), or the failed
   // read's error, after which the next call must be a new start. An empty
