@@ -80,7 +80,7 @@ int CQ_Base_Protocol::ExpectedReplyLength(char letter, const uint8_t* params,
       return 9;
     case 'O': {
       bool zero = true;
-      for (uint16_t i = 1; i <= 4 && i < paramLength; ++i) zero = zero && params[i] == 0;
+      for (uint16_t i = 1; params && i <= 4 && i < paramLength; ++i) zero = zero && params[i] == 0;
       return zero ? 7 : 4;
     }
     case 'T':

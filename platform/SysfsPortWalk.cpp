@@ -20,6 +20,7 @@ std::string g_root = "/sys";
 const char kHighSpeedProduct[] = "dffc";
 // How far above the tty's device the USB device with its product id may sit.
 const int kUsbParentLevels = 4;
+const char kSerialBaseBus[] = "/bus/serial-base/";
 // Every text read from sysfs goes through a buffer of this size.
 const size_t kTextBuffer = 1024;
 
@@ -158,14 +159,25 @@ bool SysfsPortWalk::ReadEntry(const std::string& name, Entry* entry) const {
     entry->label = Label(product, name);
     return true;
   }
-  char driver[kTextBuffer];
-  const ssize_t n = readlink((device + "/driver").c_str(), driver, sizeof driver - 1);
-  if (n > 0) {
-    driver[n] = '\0';
-    entry->label = Label(BaseName(driver), name);
-  } else {
-    entry->label = Label("Serial port", name);
+  // Newer kernels put the serial core's own port and controller devices,
+  // with drivers on the serial-base bus, between the tty and the hardware:
+  // the label names the first driver above them.
+  std::string driverDir(resolved);
+  for (int level = 0; level <= kUsbParentLevels; ++level) {
+    char driver[kTextBuffer];
+    const ssize_t n = readlink((driverDir + "/driver").c_str(), driver, sizeof driver - 1);
+    if (n > 0) {
+      driver[n] = '\0';
+      if (!std::strstr(driver, kSerialBaseBus)) {
+        entry->label = Label(BaseName(driver), name);
+        return true;
+      }
+    }
+    const size_t slash = driverDir.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) break;
+    driverDir.erase(slash);
   }
+  entry->label = Label("Serial port", name);
   return true;
 }
 

@@ -40,6 +40,22 @@ class SysfsTree {
     AddEntry(name, dev, type);
   }
 
+  // An on-board port as newer kernels show it: the serial core's port and
+  // controller devices between the tty and the hardware's driver.
+  void AddLayered(const std::string& name) {
+    const std::string hw = m_root + "/devices/pnp0/00:0" + name.substr(4);
+    const std::string ctrl = hw + "/ctrl", port = ctrl + "/port";
+    MakeDirs(port);
+    const std::string base = m_root + "/bus/serial-base/drivers/";
+    MakeDirs(base + "port");
+    MakeDirs(base + "ctrl");
+    MakeDirs(m_root + "/bus/pnp/drivers/serial");
+    symlink((base + "port").c_str(), (port + "/driver").c_str());
+    symlink((base + "ctrl").c_str(), (ctrl + "/driver").c_str());
+    symlink((m_root + "/bus/pnp/drivers/serial").c_str(), (hw + "/driver").c_str());
+    AddEntry(name, port, "4");
+  }
+
   // A virtual terminal: no device behind it.
   void AddVirtual(const std::string& name) { MakeDirs(m_root + "/class/tty/" + name); }
 
@@ -103,17 +119,20 @@ TEST_F(PortListTest, ListsPortsWithDevicesInNaturalOrder) {
   tree.AddPlatform("ttyS1", "4");
   tree.AddPlatform("ttyS10", "4");
   tree.AddPlatform("ttyS2", "4");
+  tree.AddLayered("ttyS3");
   tree.AddVirtual("tty0");
 
   const Listed l = List(16);
-  ASSERT_EQ(5, l.count);
-  EXPECT_EQ(std::vector<std::string>({"ttyACM0:", "ttyS1:", "ttyS2:", "ttyS10:", "ttyUSB0:"}), l.ports);
+  ASSERT_EQ(6, l.count);
+  EXPECT_EQ(std::vector<std::string>({"ttyACM0:", "ttyS1:", "ttyS2:", "ttyS3:", "ttyS10:", "ttyUSB0:"}),
+            l.ports);
   EXPECT_EQ("CDC Modem (ttyACM0)", l.names[0]);
   EXPECT_EQ("serial8250 (ttyS1)", l.names[1]);
-  EXPECT_EQ("Logger Cable (ttyUSB0)", l.names[4]);
-  EXPECT_EQ(5, l.hsCount);
-  EXPECT_EQ(std::vector<bool>({false, false, false, false, true}),
-            std::vector<bool>(l.flags.begin(), l.flags.begin() + 5));
+  EXPECT_EQ("serial (ttyS3)", l.names[3]);
+  EXPECT_EQ("Logger Cable (ttyUSB0)", l.names[5]);
+  EXPECT_EQ(6, l.hsCount);
+  EXPECT_EQ(std::vector<bool>({false, false, false, false, false, true}),
+            std::vector<bool>(l.flags.begin(), l.flags.begin() + 6));
   for (int i = 0; i < l.count; ++i) {
     const std::string bare = l.ports[i].substr(0, l.ports[i].size() - 1);
     EXPECT_EQ(" (" + bare + ")", l.names[i].substr(l.names[i].size() - bare.size() - 3));
