@@ -47,6 +47,7 @@ class LoggerFixture : public ::testing::Test {
     return proto.calls.empty() ? none : proto.calls.back();
   }
 
+  SleepRecorder sleeps;
   RecordingProtocol proto;
   StubLogger logger{nullptr, &proto, kFF, 1};
   static constexpr uint8_t kFF[1] = {0xFF};
@@ -134,6 +135,8 @@ TEST_F(LoggerFixture, EveryCommandSendsItsLetterAndParameters) {
     EXPECT_EQ(ToHex(proto.calls[0].params), ToHex(HexBytes(c.params)));
   }
   EXPECT_EQ(g_asserts, 0);
+  // A single command is one exchange: the command set adds no wait of its own.
+  EXPECT_TRUE(sleeps.Waits().empty());
 }
 
 TEST_F(LoggerFixture, InfoFrameOnTheWire) {

@@ -385,7 +385,9 @@ TEST_F(FirmwareFixture, LifetimeClearKeepsTheExtremes) {
     for (int i = 0; i < c.failAt; ++i) proto.Script({});
     proto.Fail(c.rc);
     EXPECT_EQ(logger.ClearLifeTimeParam(), c.rc);
-    EXPECT_EQ(proto.Letters(), "cdzdd");
+    ASSERT_EQ(proto.Letters(), "cdzdd");
+    EXPECT_EQ(ToHex(proto.calls[3].params), WriteParams(0x41FC0, extremes));
+    EXPECT_EQ(ToHex(proto.calls[4].params), "00 04 1F D5 00");
   }
   proto.Clear();
   proto.Script({});

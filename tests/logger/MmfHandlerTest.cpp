@@ -120,6 +120,22 @@ TEST_F(MmfHandlerTest, ZeroSizeAndOverlongFolderAreRefused) {
   setenv("TMPDIR", (m_dir.Path() + "/" + std::string(260, 'x')).c_str(), 1);
   MMF_Handler store;
   EXPECT_EQ(store.CreateMMF(), -10);
+
+  // Folders that exist: the name "<folder>/MFXXXXXX" with its NUL must fit
+  // 260 bytes, so a 250-character folder is the longest that serves.
+  const size_t base = m_dir.Path().size() + 1;
+  ASSERT_LT(base, 200u);
+  for (const size_t length : {size_t{250}, size_t{251}}) {
+    SCOPED_TRACE(length);
+    const std::string folder = m_dir.Path() + "/" + std::string(length - base, length == 250 ? 'a' : 'b');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    setenv("TMPDIR", folder.c_str(), 1);
+    MMF_Handler sized(4096);
+    EXPECT_EQ(sized.CreateMMF(), length == 250 ? 0 : -10);
+    sized.CloseMMF();
+    ASSERT_EQ(rmdir(folder.c_str()), 0);  // empty again
+  }
 }
 
 TEST_F(MmfHandlerTest, FullDiskIsAFailureNotAFault) {

@@ -95,6 +95,14 @@ TEST(RtTextParsor, LabelsAreCutToTheUnitField) {
   p = Parse("+1." + std::string(300, '5') + "\r");
   ASSERT_EQ(p.count, 1);
   EXPECT_STREQ(p.items[0].Unit, "");
+
+  // The same for a date token and a hexadecimal token of 300 characters.
+  p = Parse("+1:" + std::string(300, 'D') + "+1" + std::string(300, 'x') + "\r");
+  ASSERT_EQ(p.count, 2);
+  EXPECT_EQ(std::string(p.items[0].DateText()), "1:" + std::string(17, 'D'));
+  EXPECT_EQ(std::string(p.items[0].Unit), std::string(11, 'D'));
+  EXPECT_EQ(p.items[1].IntValue(), 1u);
+  EXPECT_EQ(std::string(p.items[1].Unit), std::string(11, 'x'));
 }
 
 // The identity reply of a level logger.
