@@ -7,8 +7,6 @@
 #include "logger/models/common/LogLoader.h"
 
 namespace {
-constexpr uint32_t kMaxPiece = 256;
-
 // Puts an address computed from a data-area address back into the area.
 uint32_t IntoArea(uint64_t address) {
   if (address < ngmap::kDataFirst) return static_cast<uint32_t>(address + ngmap::kDataSize);
@@ -93,8 +91,4 @@ uint32_t NGTransferBytes(uint8_t mode, const NGRange& range) {
     return span <= ngmap::kDataSize ? static_cast<uint32_t>(span) : 0;
   }
   return range.count * NGRecordLength(mode);
-}
-
-uint32_t NGPieceLength(uint32_t a, uint32_t remaining) {
-  return ngmap::kArea.ChunkLength(a, remaining, kMaxPiece);
 }

@@ -43,8 +43,3 @@ bool NGNarrowRange(uint8_t mode, uint32_t n, uint32_t s, uint32_t e,
 
 // Bytes a transfer of the range reads from the device.
 uint32_t NGTransferBytes(uint8_t mode, const NGRange& range);
-
-// Length of the next read of a transfer at address a with `remaining` bytes
-// still to read: at most one command's worth, and never past the end of the
-// data area (the next piece starts again at its beginning).
-uint32_t NGPieceLength(uint32_t a, uint32_t remaining);

@@ -191,20 +191,11 @@ TEST(NGDownloadRange, RecordsPastTheTableStartTheStoreBehindItsLastBlock) {
   EXPECT_EQ(r.storeLast, 1999u);
 }
 
-TEST(NGDownloadRange, WrappingCompressedTransferReadsUpToTheAreaEndFirst) {
-  NGRange r = NGWholeRange(50, 0x3DC00, 0x3400);
-  const uint32_t total = NGTransferBytes(3, r);
-  EXPECT_EQ(total, 385u);
-  std::vector<std::pair<uint32_t, uint32_t>> pieces;
-  for (uint32_t done = 0; done < total;) {
-    const uint32_t a = ngmap::kArea.Wrap(r.startAddress + done);
-    const uint32_t len = NGPieceLength(a, total - done);
-    pieces.push_back({a, len});
-    done += len;
-  }
-  EXPECT_EQ(pieces, (std::vector<std::pair<uint32_t, uint32_t>>{{0x3DC00, 128}, {0x3300, 256}, {0x3400, 1}}));
-  // A short log near the end never reads past its own last byte.
-  EXPECT_EQ(NGPieceLength(0x3DC00, 17), 17u);
+TEST(NGDownloadRange, TransferBytes) {
+  // Compressed: the bytes between the addresses, across the wrap.
+  EXPECT_EQ(NGTransferBytes(3, NGWholeRange(50, 0x3DC00, 0x3400)), 385u);
+  EXPECT_EQ(NGTransferBytes(4, NGWholeRange(50, 0x3400, 0x3400)), 0u) << "S = E describes no compressed log";
+  // Uncompressed: the records times their length.
   EXPECT_EQ(NGTransferBytes(0, NGWholeRange(40, 0x3300, 0x3300 + 239)), 240u);
   EXPECT_EQ(NGTransferBytes(1, NGWholeRange(40, 0x3300, 0x3300 + 399)), 400u);
 }
