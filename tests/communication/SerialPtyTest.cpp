@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -462,6 +464,34 @@ TEST(SerialEngineTest, TheExclusiveFlagIsDroppedOnClose) {
   port.Close();
   ASSERT_EQ(0, ioctl(engine.SlaveFd(), TIOCGEXCL, &excl));
   EXPECT_EQ(0, excl);
+}
+
+// What another user's program meets: while the port is open, EBUSY; once
+// it is closed, the tty opens again although the device still holds its side.
+int OpenAsNobody(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SerialEngineTest, OtherUsersAreKeptOutOnlyWhileThePortIsOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  SleepRecorder sleeps;
+  MinimalResponder device;
+  SimEngine engine(device);
+  ASSERT_TRUE(engine.Start());
+  ASSERT_EQ(0, chmod(engine.SlavePath().c_str(), 0666));
+  CSerial port;
+  ASSERT_EQ(0, port.Open(engine.SlavePath().c_str()));
+  EXPECT_EQ(EBUSY, OpenAsNobody(engine.SlavePath()));
+  port.Close();
+  EXPECT_EQ(0, OpenAsNobody(engine.SlavePath()));
 }
 
 }  // namespace
