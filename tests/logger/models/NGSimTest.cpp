@@ -214,6 +214,24 @@ TEST_F(QZRIILink, DiagnosticsVerificationAndInformationMemory) {
   EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), device.Peek(0x3FB72, 4));
 }
 
+TEST_F(QZRIILink, LostSelfTestReplyStillRestoresTheExtremes) {
+  std::vector<uint8_t> extremes(12);
+  for (int i = 0; i < 4; ++i) ngimage::PutF24(&extremes[3 * i], 1.5f * float(i + 1));
+  device.Poke(0x3FB60, extremes);
+  device.Poke(0x3FB72, {0x00, 0x10, 0x00});
+  protocol.SetRetryCount(1);
+  // The logger clears its lifetime values on the self-test, but its reply is lost.
+  engine.QueueFaults({SimFault::None(), SimFault::None(), SimFault::Silence()});
+  EXPECT_EQ(-200, model.ClearLifeTimeParam());
+  EXPECT_EQ(extremes, device.Peek(0x3FB60, 12));
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), device.Peek(0x3FB72, 4)) << "counter cleared, guard back to 0";
+
+  // A scripted self-test answer: the logger reports a mismatch.
+  protocol.SetRetryCount(3);
+  device.QueueSelfTestReplies({{0x00, 0x01}});
+  EXPECT_EQ(-505, model.VerifyBLMem(0));
+}
+
 TEST_F(QZRIILink, FaultMidDownloadAndACleanNewStart) {
   ASSERT_EQ(0, model.LoadDataHeader(kSlot));
   engine.QueueFaults({SimFault::None(), SimFault::BadCrc(), SimFault::BadCrc(), SimFault::BadCrc()});
