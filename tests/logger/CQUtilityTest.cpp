@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "logger/CQ_Utility.h"
@@ -11,6 +12,16 @@
 namespace {
 
 const char kClock[] = "D/M/Y H:m:S";
+
+// A heap copy of exactly the text and its NUL: the address sanitizer then
+// reports any read past the end (a short std::string keeps its characters
+// inside the object, where an over-read goes unseen).
+std::unique_ptr<char[]> Exact(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  std::unique_ptr<char[]> copy(new char[n]);
+  std::memcpy(copy.get(), text, n);
+  return copy;
+}
 
 TEST(ByteOrderAndSums, Basics) {
   const uint32_t v = 0x00123456;
@@ -98,8 +109,7 @@ TEST(DateTexts, ShortTextsStopAtTheirEnd) {
   // Missing fields read 0; nothing past the text is touched (checked by
   // the address sanitizer on these exactly sized copies).
   for (const char* t : {"", "14/12", "14/12/2026 10:30"}) {
-    std::string copy = t;
-    Clock_ExtractDate(kClock, copy.c_str());
+    Clock_ExtractDate(kClock, Exact(t).get());
   }
   EXPECT_EQ(Clock_ExtractDate("D", "05"), static_cast<uint32_t>(ConvFromDMY(5, 0, 0)) * 86400u);
 }
@@ -116,10 +126,9 @@ TEST(DateTexts, ClockTextToTm) {
   EXPECT_EQ(t.tm_isdst, 0);
 
   for (const char* text : {"", "14/12", "14/12/2026 10:30"}) {
-    std::string copy = text;
     struct tm s {};
-    WQIITimeTotm(copy.c_str(), &s);
-    if (copy.size() >= 5) {
+    WQIITimeTotm(Exact(text).get(), &s);
+    if (std::strlen(text) >= 5) {
       EXPECT_EQ(s.tm_mon, 11) << text;
     }
   }

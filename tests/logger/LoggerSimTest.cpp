@@ -128,10 +128,18 @@ TEST_F(MemoryLoggerLink, IdentityStatusClockAndMemoryRoundTrip) {
 }
 
 TEST_F(MemoryLoggerLink, UnlockWithTheStoresCodeAnswersTheDeviceMode) {
+  // The code comes from the store, as a model takes it; the device checks it
+  // against the same store.
+  uint32_t code = 0;
+  ASSERT_TRUE(SettingsStore::Instance().GetAccessCode("tq", &code));
   uint8_t mode = 9;
-  ASSERT_EQ(logger.UnlockPassword(kFixtureCode, mode), 0);
+  ASSERT_EQ(logger.UnlockPassword(code, mode), 0);
   EXPECT_EQ(mode, 0);
   EXPECT_TRUE(device.Unlocked());
+
+  device.SetDeviceMode(3);
+  ASSERT_EQ(logger.UnlockPassword(code, mode), 0);
+  EXPECT_EQ(mode, 3);
 }
 
 TEST_F(MemoryLoggerLink, WrongCodeIsRefusedAndTheLockedFlashStaysUnchanged) {

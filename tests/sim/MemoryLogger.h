@@ -16,8 +16,8 @@
 //   n / 2 zero bytes.
 // - Y compares the code with the settings store's (key "tq" unless set
 //   otherwise): a right code answers the device mode, a wrong one gets no
-//   reply. With RequireUnlock, erases and flash-window writes before a right
-//   code get no reply and change nothing.
+//   reply. With the require_unlock switch on (SetRequireUnlock), erases and
+//   flash-window writes before a right code get no reply and change nothing.
 //
 // The engine's fault switches act on the reply only, so a command whose
 // reply is lost has still taken effect. Derived personalities (other
