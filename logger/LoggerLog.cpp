@@ -13,14 +13,13 @@ LoggerLog::LoggerLog(const LoggerLog& other) : LoggerLog() { *this = other; }
 
 LoggerLog& LoggerLog::operator=(const LoggerLog& other) {
   if (this == &other) return *this;
-  SetNumChannel(other.NumChannel);
+  // The arrays govern, not the count: after SetNumChannel(0) the other keeps
+  // its values, and the copy takes all of them with the count as it stands.
+  NumChannel = other.NumChannel;
   TimeStamp = other.TimeStamp;
   ms = other.ms;
-  // The arrays govern: a count of 0 keeps them as they are.
-  const size_t n = Value.size() < other.Value.size() ? Value.size() : other.Value.size();
-  for (size_t i = 0; i < n; ++i) Value[i] = other.Value[i];
-  const size_t nDp = Dp.size() < other.Dp.size() ? Dp.size() : other.Dp.size();
-  for (size_t i = 0; i < nDp; ++i) Dp[i] = other.Dp[i];
+  Value = other.Value;
+  Dp = other.Dp;
   return *this;
 }
 

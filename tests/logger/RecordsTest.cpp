@@ -200,6 +200,19 @@ TEST(LoggerLog, SetNumChannelAndCopies) {
   }
   copy.Value[2] = 9.0f;
   EXPECT_EQ(source.Value[2], 1.25f);
+
+  // A count of 0 leaves the arrays in place; a copy takes the arrays whole
+  // and the count as it stands.
+  source.SetNumChannel(0);
+  LoggerLog zeroCopy(source);
+  LoggerLog zeroAssigned;
+  zeroAssigned.SetNumChannel(5);
+  zeroAssigned = source;
+  for (const LoggerLog* l : {&zeroCopy, &zeroAssigned}) {
+    EXPECT_EQ(l->NumChannel, 0);
+    EXPECT_EQ(l->Value, source.Value);
+    EXPECT_EQ(l->Dp, source.Dp);
+  }
 }
 
 void ExpectEmpty(const CXQ_Cal_Record& r) {
