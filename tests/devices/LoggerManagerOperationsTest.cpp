@@ -1,0 +1,545 @@
+// The logger manager's single-cycle and stepwise operations against a
+// simulated logger: the port cycle, link settings, waits, slot choice,
+// access codes and result mapping.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+#include "logger/CXQ_Cal_Record.h"
+#include "devices/ManagerRig.h"
+#include "platform/Time.h"
+#include "support/FirstGenImage.h"
+
+namespace {
+
+class OperationsTest : public ManagerRig {
+ protected:
+  // A first-generation level logger with a valid settings block and data
+  // headers, identified as a QZRI.
+  void AttachFirstGen(const std::string& firmware = "3.500") {
+    FirstGenImage image;
+    FgBlock block;
+    block.startTime = 1700000000;
+    image.PutSettings(block);
+    FgLog log;
+    log.slot = 1;
+    log.samples = FgLog::Ramp(10);
+    image.PutLog(log);
+    device.Poke(0, image.Memory());
+    ASSERT_EQ(0, Identify('O', 2, firmware));
+    engine.ClearRequests();
+    sleeps.Clear();
+  }
+
+  std::vector<uint8_t> Params(char command) const {
+    const std::vector<SimRequest> sent = Sent(command);
+    return sent.empty() ? std::vector<uint8_t>() : sent.back().params;
+  }
+};
+
+struct Operation {
+  const char* name;
+  std::function<int(LoggerManager&)> run;
+};
+
+std::vector<Operation> SingleCycleOperations() {
+  static struct_CQ_Data items[20];
+  static struct_diag_info diag;
+  static CXQ_Cal_Record record;
+  static struct_Info_FLASH_param info;
+  static float constants[2] = {1.5f, 2.5f};
+  static unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  static unsigned char result[4];
+  static unsigned sum;
+  static char mode;
+  return {
+      {"RefreshLoggerInfo", [](LoggerManager& m) { return m.RefreshLoggerInfo(); }},
+      {"RefreshLoggerStatus", [](LoggerManager& m) { return m.RefreshLoggerStatus(); }},
+      {"RefreshSettingHeader", [](LoggerManager& m) { return m.RefreshSettingHeader(); }},
+      {"RefreshDataHeader", [](LoggerManager& m) { return m.RefreshDataHeader(); }},
+      {"GetPreviousDataHeader", [](LoggerManager& m) { return m.GetPreviousDataHeader(); }},
+      {"SendSettingHeader", [](LoggerManager& m) { return m.SendSettingHeader(); }},
+      {"GetLoggerTime", [](LoggerManager& m) { return m.GetLoggerTime(&sum); }},
+      {"SetLoggerTime", [](LoggerManager& m) { return m.SetLoggerTime(1797244215u); }},
+      {"StartLogging", [](LoggerManager& m) { return m.StartLogging(1797244215u); }},
+      {"StopLogging", [](LoggerManager& m) { return m.StopLogging(wxDateTime(static_cast<time_t>(1797244215))); }},
+      {"GetRTReading", [](LoggerManager& m) { return m.GetRTReading(items); }},
+      {"GetRT_RawReading", [](LoggerManager& m) { return m.GetRT_RawReading(items); }},
+      {"GetRT_CalReading", [](LoggerManager& m) { return m.GetRT_CalReading(items); }},
+      {"UpdateDiagInfo", [](LoggerManager& m) { return m.UpdateDiagInfo(&diag); }},
+      {"ClearLifeTimeParam", [](LoggerManager& m) { return m.ClearLifeTimeParam(); }},
+      {"ClearBeta_Text_LED", [](LoggerManager& m) { return m.ClearBeta_Text_LED(); }},
+      {"ResetFramParam", [](LoggerManager& m) { return m.ResetFramParam(); }},
+      {"RestoreFactoryCal", [](LoggerManager& m) { return m.RestoreFactoryCal(); }},
+      {"ProgramCalConstant", [](LoggerManager& m) { return m.ProgramCalConstant(constants, 2); }},
+      {"Calibrate_Logger", [](LoggerManager& m) { return m.Calibrate_Logger(1, 2); }},
+      {"StartReadCalRec", [](LoggerManager& m) { return m.StartReadCalRec(&record); }},
+      {"NextReadCalRec", [](LoggerManager& m) { return m.NextReadCalRec(&record); }},
+      {"RunSelfTest", [](LoggerManager& m) { return m.RunSelfTest(test, 4, result); }},
+      {"UnlockPassword", [](LoggerManager& m) { return m.UnlockPassword(&mode); }},
+      {"EnterBootStrap", [](LoggerManager& m) { return m.EnterBootStrap(); }},
+      {"EnterApp", [](LoggerManager& m) { return m.EnterApp(); }},
+      {"RefreshInfoMem", [](LoggerManager& m) { return m.RefreshInfoMem(); }},
+      {"SendInfoMem", [](LoggerManager& m) { return m.SendInfoMem(); }},
+      {"UpdateFWInfo", [](LoggerManager& m) { return m.UpdateFWInfo(&info); }},
+      {"Read_Logger_BL_info", [](LoggerManager& m) { return m.Read_Logger_BL_info(); }},
+      {"ErasePgmFlash", [](LoggerManager& m) { return m.ErasePgmFlash(); }},
+      {"EraseBLFlash", [](LoggerManager& m) { return m.EraseBLFlash(); }},
+      {"EraseInfoMemFlash", [](LoggerManager& m) { return m.EraseInfoMemFlash(); }},
+      {"VerifyPgmChksum", [](LoggerManager& m) { return m.VerifyPgmChksum(0); }},
+      {"VerifyBLChksum", [](LoggerManager& m) { return m.VerifyBLChksum(0); }},
+      {"StartCalPGMChksum", [](LoggerManager& m) { return m.StartCalPGMChksum(sum); }},
+      {"CalPGMChksum", [](LoggerManager& m) { return m.CalPGMChksum(sum); }},
+      {"SwitchSlot", [](LoggerManager& m) { return m.SwitchSlot(1, 2); }},
+  };
+}
+
+TEST_F(OperationsTest, EveryOperationLeavesThePortFreeAfterSuccessAndAfterFailure) {
+  AttachFirstGen();
+  for (const Operation& op : SingleCycleOperations()) {
+    SCOPED_TRACE(op.name);
+    engine.ClearFaults();
+    op.run(manager);
+    EXPECT_TRUE(PortFree());
+    engine.SetStandingFault(SimFault::BadAck());
+    op.run(manager);
+    EXPECT_TRUE(PortFree());
+  }
+}
+
+TEST_F(OperationsTest, EveryOperationOnAMissingPortGivesMinus220AndSendsNothing) {
+  AttachFirstGen();
+  manager.PortName = dir.File("no-such-port");
+  for (const Operation& op : SingleCycleOperations()) {
+    SCOPED_TRACE(op.name);
+    EXPECT_EQ(-220, op.run(manager));
+  }
+  EXPECT_EQ(0u, engine.RequestCount());
+}
+
+TEST_F(OperationsTest, WhileADumpHoldsThePortEveryOtherOperationGivesMinus220) {
+  AttachFirstGen();
+  uint8_t block[256];
+  ASSERT_EQ(10, manager.StartMemDump(block));
+  EXPECT_FALSE(PortFree());
+  for (const Operation& op : SingleCycleOperations()) {
+    SCOPED_TRACE(op.name);
+    EXPECT_EQ(-220, op.run(manager));
+  }
+  int rc = 10;
+  int steps = 1;
+  while (rc == 10 && steps < 2000) {
+    rc = manager.ContinueMemDump(block);
+    ++steps;
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_EQ(static_cast<int>(FirstGenImage::kMemorySize / 256), steps);
+  EXPECT_TRUE(PortFree());
+  EXPECT_EQ(0, manager.RefreshLoggerStatus());
+}
+
+TEST_F(OperationsTest, AFailedReadKeepsTheRecordAndTheNextOperationOpensNormally) {
+  AttachFirstGen();
+  manager.InfoFlash.Serial = 0x123456;
+  manager.BLParam.Chksum = 77;
+  manager.MParam.Counter1 = 5;
+  engine.SetStandingFault(SimFault::BadAck());
+  EXPECT_EQ(-230, manager.RefreshInfoMem());
+  EXPECT_EQ(-230, manager.Read_Logger_BL_info());
+  EXPECT_EQ(-230, manager.RefreshLoggerStatus());
+  EXPECT_EQ(0x123456u, manager.InfoFlash.Serial);
+  EXPECT_EQ(77u, manager.BLParam.Chksum);
+  EXPECT_EQ(5u, manager.MParam.Counter1);
+  engine.ClearFaults();
+  EXPECT_EQ(0, manager.RefreshInfoMem());
+}
+
+// ---------------------------------------------------------------- link settings
+
+TEST_F(OperationsTest, ASelfTestAnsweredAfterOneSecondSucceedsAndLeaves600) {
+  AttachFirstGen();
+  engine.QueueFaults({SimFault::Delay(1000)});
+  unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  unsigned char result[2] = {0, 0};
+  EXPECT_EQ(0, manager.RunSelfTest(test, 4, result));
+  uint8_t retries = 0;
+  uint32_t timeout = 0;
+  LinkSettings(&retries, &timeout);
+  EXPECT_EQ(600u, timeout);
+  EXPECT_EQ(3, retries);
+}
+
+TEST_F(OperationsTest, AnEraseAnsweredAfterOneSecondSucceedsAndASilentOneFailsBothLeave500) {
+  AttachFirstGen();
+  uint8_t retries = 0;
+  uint32_t timeout = 0;
+  engine.QueueFaults({SimFault::Delay(1000)});
+  EXPECT_EQ(0, manager.EraseInfoMemFlash());
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x69, 0xFF, 0x00, 0x01, 0x6C, 0xEC}), Sent('I').back().frame);
+  LinkSettings(&retries, &timeout);
+  EXPECT_EQ(500u, timeout);
+  engine.SetStandingFault(SimFault::Silence());
+  EXPECT_EQ(-200, manager.EraseInfoMemFlash());
+  LinkSettings(&retries, &timeout);
+  EXPECT_EQ(500u, timeout);
+  EXPECT_EQ(3, retries);
+}
+
+TEST_F(OperationsTest, ASelfTestAnsweredWithABadCrcIsSentThreeTimes) {
+  AttachFirstGen();
+  engine.SetStandingFault(SimFault::BadCrc());
+  unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  unsigned char result[2] = {0, 0};
+  EXPECT_EQ(-210, manager.RunSelfTest(test, 4, result));
+  EXPECT_EQ(3u, Sent('Z').size());
+  EXPECT_TRUE(PortFree());
+}
+
+// ---------------------------------------------------------------- waits
+
+TEST_F(OperationsTest, EnteringTheBootLoaderWaitsAfterHAndAfterTheLoaderAnswered) {
+  AttachFirstGen();
+  device.SetDeviceMode(3);
+  EXPECT_EQ(0, manager.EnterBootStrap());
+  EXPECT_EQ((std::vector<uint32_t>{100, 50, 100, 2000}), sleeps.Waits());
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x68, 0xFF, 0x01, 0xEC, 0x01}), Sent('H').back().frame);
+  EXPECT_TRUE(PortFree());
+
+  engine.ClearRequests();
+  sleeps.Clear();
+  EXPECT_EQ(0, manager.EnterBootStrapFromBootApp());
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x68, 0xFF, 0x80, 0x6F}), Sent('H').back().frame);
+
+  for (uint8_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    device.SetDeviceMode(mode);
+    sleeps.Clear();
+    EXPECT_EQ(-260, manager.EnterBootStrap());
+    EXPECT_EQ((std::vector<uint32_t>{100, 50, 100}), sleeps.Waits());
+  }
+}
+
+TEST_F(OperationsTest, EnterAppWaitsForTheApplicationAlsoAfterAFailedJ) {
+  AttachFirstGen();
+  EXPECT_EQ(0, manager.EnterApp());
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6A, 0xFF, 0xE0, 0x6E}), Sent('J').back().frame);
+  EXPECT_EQ(2000u, sleeps.Waits().back());
+  engine.SetStandingFault(SimFault::BadAck());
+  sleeps.Clear();
+  EXPECT_EQ(-230, manager.EnterApp());
+  EXPECT_EQ(2000u, sleeps.Waits().back());
+}
+
+TEST_F(OperationsTest, TheParameterResetRestartsTheLoggerWithPausesAroundH) {
+  AttachFirstGen();
+  EXPECT_EQ(0, manager.ResetFramParam());
+  const std::string letters = Letters();
+  ASSERT_GE(letters.size(), 2u);
+  EXPECT_EQ("hj", letters.substr(letters.size() - 2));
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x68, 0xFF, 0x00, 0x2C, 0xC0}), Sent('H').back().frame);
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6A, 0xFF, 0xE0, 0x6E}), Sent('J').back().frame);
+  const std::vector<uint32_t> waits = sleeps.Waits();
+  ASSERT_GE(waits.size(), 3u);
+  EXPECT_EQ(100u, waits.front());
+  EXPECT_EQ((std::vector<uint32_t>{50, 50}), std::vector<uint32_t>(waits.end() - 2, waits.end()));
+}
+
+TEST_F(OperationsTest, TheJigGetsTwoRawWrites20MsApart) {
+  AttachFirstGen();
+  engine.ClearRawInput();
+  EXPECT_EQ(0, manager.SwitchSlot(5, 0x21));
+  for (int i = 0; i < 100 && engine.RawInput().size() < 8; ++i) RealSleepMs(5);
+  EXPECT_EQ((std::vector<uint8_t>{0x03, 0x05, 0xFC, 0x21, 0x03, 0x05, 0xFC, 0x21}), engine.RawInput());
+  EXPECT_EQ((std::vector<uint32_t>{100, 20}), sleeps.Waits());
+  EXPECT_EQ(0u, engine.RequestCount());
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(OperationsTest, AJigWriteIntoAHungUpLineIsReportedAfterTheClose) {
+  AttachFirstGen();
+  engine.SetHangUpOnInput(true);
+  // The pause between the writes lasts until the device has hung up.
+  SetSleepHook([&](uint32_t ms) {
+    if (ms == 20)
+      for (int i = 0; i < 200 && !engine.HungUp(); ++i) RealSleepMs(5);
+  });
+  const int rc = manager.SwitchSlot(5, 0x21);
+  ClearSleepHook();
+  EXPECT_NE(0, rc);
+  EXPECT_FALSE(manager.SerialPort.IsOpen());
+}
+
+// ---------------------------------------------------------------- slots
+
+struct SlotRow {
+  char letter;
+  unsigned hardware;
+  char status;
+  int dataSlot;      // -1: -210 and no read
+  int previousSlot;  // -1: -210 and no read
+};
+
+TEST_F(OperationsTest, TheHeaderSlotFollowsTheStatusSlotAndTheLoggerKind) {
+  FirstGenImage image;
+  image.PutSettings(FgBlock());
+  device.Poke(0, image.Memory());
+  const SlotRow rows[] = {
+      {'O', 2, 'F', 0, 15}, {'O', 2, '0', 1, 0},  {'O', 2, '7', 8, 7},
+      {'O', 3, 'F', 15, 14}, {'O', 3, '0', 0, 15}, {'O', 3, 'G', -1, 15},
+      {'O', 2, 'G', 0, -1},
+  };
+  for (const SlotRow& row : rows) {
+    SCOPED_TRACE(std::string(1, row.letter) + std::to_string(row.hardware) + " status " + row.status);
+    ASSERT_EQ(0, Identify('O', 2));
+    // The slot rule reads the letter and hardware of the identity.
+    manager.KParam.ID = row.letter;
+    manager.KParam.HW_Version = row.hardware;
+    device.SetStatusSlot(row.status);
+    ASSERT_EQ(0, manager.RefreshLoggerStatus());
+    for (int pass = 0; pass < 2; ++pass) {
+      const int slot = pass == 0 ? row.dataSlot : row.previousSlot;
+      engine.ClearRequests();
+      const int rc = pass == 0 ? manager.RefreshDataHeader() : manager.GetPreviousDataHeader();
+      if (slot < 0) {
+        EXPECT_EQ(-210, rc) << pass;
+        EXPECT_TRUE(ReadAddresses().empty()) << pass;
+      } else {
+        ASSERT_FALSE(ReadAddresses().empty()) << pass;
+        EXPECT_EQ(430u * static_cast<unsigned>(slot), ReadAddresses().front()) << pass;
+      }
+    }
+  }
+}
+
+TEST_F(OperationsTest, OldSettingsFirmwareTakesTheStartTimeForTheLastTimeWhateverTheRead) {
+  // The settings block holds one time for both, so the copy shows after a
+  // failed read, which leaves the two times apart.
+  const struct {
+    const char* firmware;
+    bool copy;
+  } rows[] = {{"3.001", true}, {"3.002", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.firmware);
+    engine.ClearFaults();
+    ASSERT_EQ(0, Identify('E', 2, row.firmware));
+    LoggerSettings& s = manager.LoggerObj->CurrentSettings;
+    s.StartTime = 1700000000;
+    s.LastTime = 1650000000;
+    engine.SetStandingFault(SimFault::BadAck());
+    EXPECT_EQ(-230, manager.RefreshSettingHeader());
+    EXPECT_EQ(row.copy ? 1700000000u : 1650000000u, s.LastTime);
+    EXPECT_EQ(60u, s.HW_ID);
+    EXPECT_FLOAT_EQ(2.0f, s.HW_Version);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::atof(row.firmware)), s.FW_Version);
+    EXPECT_TRUE(PortFree());
+  }
+}
+
+TEST_F(OperationsTest, OldHeaderFirmwareTakesTheStartTimeForTheLastTime) {
+  FirstGenImage image;
+  image.PutSettings(FgBlock());
+  FgLog log;
+  log.slot = 1;
+  log.startTime = 1600000000;  // the backup header's, apart from the block's
+  log.samples = FgLog::Ramp(10);
+  image.PutLog(log);
+  device.Poke(0, image.Memory());
+  const struct {
+    const char* firmware;
+    bool copy;
+  } rows[] = {{"1.999", true}, {"2.000", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.firmware);
+    ASSERT_EQ(0, Identify('O', 2, row.firmware));
+    ASSERT_EQ(0, manager.RefreshLoggerStatus());
+    EXPECT_EQ(0, manager.RefreshDataHeader());
+    const LoggerSettings& h = manager.LoggerObj->DataHeader;
+    EXPECT_EQ(1600000000u, h.StartTime);
+    EXPECT_EQ(row.copy ? 1600000000u : 1700000000u, h.LastTime);
+    EXPECT_EQ(0u, h.HW_ID);
+    EXPECT_FLOAT_EQ(2.0f, h.HW_Version);
+  }
+}
+
+// ---------------------------------------------------------------- access codes
+
+TEST_F(OperationsTest, TheAccessCodeFollowsTheIdentity) {
+  const std::vector<uint8_t> first = {0x11, 0x22, 0x33, 0x44};
+  const std::vector<uint8_t> second = {0x55, 0x66, 0x77, 0x88};
+  char mode = 0;
+  device.SetAccessCodeKey("manager2");
+  EXPECT_EQ(0, manager.UnlockPassword(&mode));
+  EXPECT_EQ(second, Params('Y'));
+  EXPECT_EQ(3, mode);
+  const struct {
+    char letter;
+    unsigned hardware;
+    bool first;
+  } rows[] = {{'O', 3, true}, {'O', 4, true}, {'O', 2, false}, {'E', 2, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(1, row.letter) + std::to_string(row.hardware));
+    Identify(row.letter, row.hardware);
+    device.SetAccessCodeKey(row.first ? "manager1" : "manager2");
+    device.SetDeviceMode(7);
+    EXPECT_EQ(0, manager.UnlockPassword(&mode));
+    EXPECT_EQ(row.first ? first : second, Params('Y'));
+    EXPECT_EQ(7, mode);
+  }
+}
+
+TEST_F(OperationsTest, ARefusedCodeStopsTheBootLoaderEntryWithoutTheLongWait) {
+  AttachFirstGen();
+  device.SetAccessCodeKey("manager1");
+  EXPECT_EQ(-200, manager.EnterBootStrap());
+  for (uint32_t ms : sleeps.Waits()) EXPECT_NE(2000u, ms);
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(OperationsTest, AMissingCodeFailsLocallyWithoutAFrame) {
+  AttachFirstGen();
+  UseStore("[access]\ntq=0x01020304\n");
+  char mode = 0;
+  EXPECT_EQ(-720, manager.UnlockPassword(&mode));
+  EXPECT_EQ(-720, manager.EnterBootStrap());
+  EXPECT_TRUE(Sent('Y').empty());
+}
+
+// ---------------------------------------------------------------- calibration
+
+TEST_F(OperationsTest, TheCalibrationReplyByteMapsToTheRefusals) {
+  AttachFirstGen();
+  const struct {
+    std::optional<uint8_t> byte;
+    int result;
+  } rows[] = {{1, -655}, {2, -656}, {3, -657}, {0, 0}, {4, 0}, {std::nullopt, -210}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.byte ? *row.byte : -1);
+    device.SetCalibrationByte(row.byte);
+    EXPECT_EQ(row.result, manager.Calibrate_Logger(0x01020304, 5));
+    EXPECT_TRUE(PortFree());
+  }
+  EXPECT_EQ((std::vector<uint8_t>{1, 1, 2, 3, 4, 0, 0, 0, 5}), Params('O'));
+  device.SetCalibrationByte(1);
+  EXPECT_EQ(-655, manager.Calibrate_Logger(1, 0));
+  engine.SetStandingFault(SimFault::Silence());
+  EXPECT_EQ(-200, manager.Calibrate_Logger(1, 0));
+}
+
+// ---------------------------------------------------------------- self-test
+
+TEST_F(OperationsTest, TheOneCallSelfTestCopiesHalfTheTestBytesOnlyOnSuccess) {
+  AttachFirstGen();
+  device.SetSelfTestBytes({0x12, 0x34});
+  unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  unsigned char result[4];
+  std::memset(result, 0xAA, sizeof result);
+  EXPECT_EQ(0, manager.RunSelfTest(test, 4, result));
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x7A, 0xFF, 0x04, 0x0F, 0xFF, 0x00, 0x00, 0x2C, 0x0D}), Sent('Z').back().frame);
+  EXPECT_EQ((std::vector<uint8_t>{0x12, 0x34, 0xAA, 0xAA}), std::vector<uint8_t>(result, result + 4));
+
+  const struct {
+    SimFault fault;
+    int result;
+  } failures[] = {{SimFault::BadCrc(), -210}, {SimFault::BadAck(), -230}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.result);
+    std::memset(result, 0xAA, sizeof result);
+    engine.SetStandingFault(f.fault);
+    EXPECT_EQ(f.result, manager.RunSelfTest(test, 4, result));
+    EXPECT_EQ((std::vector<uint8_t>(4, 0xAA)), std::vector<uint8_t>(result, result + 4));
+    uint8_t retries = 0;
+    uint32_t timeout = 0;
+    LinkSettings(&retries, &timeout);
+    EXPECT_EQ(600u, timeout);
+    EXPECT_TRUE(PortFree());
+  }
+}
+
+TEST_F(OperationsTest, TheTwoPartSelfTestHoldsThePortUntilItsResultAndRefusesAShortOne) {
+  AttachFirstGen();
+  device.SetSelfTestBytes({0x12, 0x34});
+  unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  unsigned char result[2] = {0, 0};
+  unsigned length = 5;
+  ASSERT_EQ(0, manager.StartSelfTest(test, 4));
+  EXPECT_FALSE(PortFree());
+  EXPECT_EQ(0, manager.GetSelfTestResult(result, &length));
+  EXPECT_EQ(2u, length);
+  EXPECT_EQ(0x12, result[0]);
+  EXPECT_EQ(0x34, result[1]);
+  EXPECT_TRUE(PortFree());
+
+  engine.SetStandingFault(SimFault::AckOnly());
+  length = 5;
+  ASSERT_EQ(0, manager.StartSelfTest(test, 4));
+  EXPECT_EQ(-210, manager.GetSelfTestResult(result, &length));
+  EXPECT_TRUE(PortFree());
+
+  manager.PortName = dir.File("no-such-port");
+  EXPECT_EQ(-220, manager.StartSelfTest(test, 4));
+}
+
+// ---------------------------------------------------------------- clock
+
+TEST_F(OperationsTest, ClockTextsComeFromSecondsAndFromLocalTime) {
+  AttachFirstGen();
+  // The model stops only the logger whose settings it holds.
+  ASSERT_EQ(0, manager.RefreshLoggerStatus());
+  ASSERT_EQ(0, manager.RefreshSettingHeader());
+  const auto text = [](const std::vector<uint8_t>& p) { return std::string(p.begin(), p.end()); };
+  EXPECT_EQ(0, manager.SetLoggerTime(1797244215u));
+  EXPECT_EQ("14/12/2026 10:30:15", text(Params('F')));
+  EXPECT_EQ(0, manager.StartLogging(1797244215u));
+  EXPECT_EQ("14/12/2026 10:30:15", text(Params('P')));
+  EXPECT_EQ(0, manager.StopLogging(1797244215u));
+  EXPECT_EQ("14/12/2026 10:30:15", text(Params('R')));
+  unsigned seconds = 0;
+  EXPECT_EQ(0, manager.GetLoggerTime(&seconds));
+  EXPECT_EQ(1797244215u, seconds);
+
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "XYZ-2", 1);
+  tzset();
+  const wxDateTime instant(static_cast<time_t>(1797244215));
+  EXPECT_EQ(0, manager.SetLoggerTime(instant));
+  EXPECT_EQ("14/12/2026 12:30:15", text(Params('F')));
+  EXPECT_EQ(0, manager.StartLogging(instant));
+  EXPECT_EQ("14/12/2026 12:30:15", text(Params('P')));
+  EXPECT_EQ(0, manager.StopLogging(instant));
+  EXPECT_EQ("14/12/2026 12:30:15", text(Params('R')));
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(OperationsTest, ReadingsAreParsedOnlyAfterASuccessfulExchange) {
+  AttachFirstGen();
+  device.SetReading("+12.5000m +21.50Deg C");
+  const struct {
+    std::function<int(struct_CQ_Data*)> read;
+    uint8_t mode;
+  } rows[] = {{[&](struct_CQ_Data* i) { return manager.GetRTReading(i); }, 63},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_RawReading(i); }, 0},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_CalReading(i); }, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    struct_CQ_Data items[20];
+    std::memset(items, 0xCC, sizeof items);
+    engine.ClearFaults();
+    EXPECT_EQ(0, row.read(items));
+    EXPECT_EQ(row.mode, Params('A').at(0));
+    bool parsed = false;
+    for (const struct_CQ_Data& item : items) parsed = parsed || item.Value() == 12.5f || item.Value() == 21.5f;
+    EXPECT_TRUE(parsed);
+    std::memset(items, 0xCC, sizeof items);
+    engine.SetStandingFault(SimFault::BadAck());
+    EXPECT_EQ(-230, row.read(items));
+    for (const struct_CQ_Data& item : items) EXPECT_EQ(0xCCu, item.Data[0]);
+  }
+}
+
+}  // namespace
