@@ -1,0 +1,290 @@
+// Whole roads through the logger manager on the first-generation level
+// logger (QZRI) and the conductivity logger (CXQP): refresh chain, log
+// download, memory dump, firmware and boot-loader programming, checksum
+// read-back and verification, information memory, calibration history and
+// the high-speed wrap of the transfers.
+#include <cstring>
+#include <numeric>
+
+#include "devices/ManagerRig.h"
+#include "logger/CXQ_Cal_Record.h"
+#include "logger/LoggerLog.h"
+#include "support/CondRainImage.h"
+#include "support/FirstGenImage.h"
+
+namespace {
+
+enum class Kind { Level, Conductivity };
+
+class RoadsTest : public ManagerRig, public ::testing::WithParamInterface<Kind> {
+ protected:
+  // A logger with valid settings, its current log in slot 0 and a log of
+  // 40 records in slot 1, the one a data-header refresh selects.
+  void Attach() {
+    if (GetParam() == Kind::Level) {
+      FirstGenImage image;
+      image.PutSettings(FgBlock());
+      FgLog log;
+      log.slot = 1;
+      log.samples = FgLog::Ramp(40);
+      image.PutLog(log);
+      device.Poke(0, image.Memory());
+      device.SetIdentityOf('O', 2);
+    } else {
+      CondRainImage image(CondRainImage::kConductivity);
+      image.PutCxSettings(CxBlock());
+      CxLog log;
+      log.slot = 1;
+      log.samples = CxLog::Ramp(40);
+      image.PutCxLog(log);
+      device.Poke(0, image.Memory());
+      device.SetIdentityOf('E', 2);
+    }
+    device.SetStatusSlot('0');
+  }
+};
+
+TEST_P(RoadsTest, TheFullRefreshRunsFourCyclesAndStopsAtTheFirstFailingStage) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  EXPECT_TRUE(PortFree());
+  // Where each stage's requests end in the clean run.
+  const std::vector<SimRequest> clean = engine.Requests();
+  ASSERT_GE(clean.size(), 4u);
+  EXPECT_EQ('k', clean[0].letter);
+  EXPECT_EQ('m', clean[1].letter);
+  size_t headerStart = clean.size();
+  const uint32_t headerAddress = GetParam() == Kind::Level ? 430u : 472u;
+  for (size_t i = 2; i < clean.size(); ++i) {
+    const std::vector<uint8_t>& p = clean[i].params;
+    if (clean[i].Command() == 'C' && p.size() >= 4 &&
+        ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) == headerAddress) {
+      headerStart = i;
+      break;
+    }
+  }
+  ASSERT_LT(headerStart, clean.size());
+  const size_t stageStarts[] = {0, 1, 2, headerStart};
+  for (size_t stage = 0; stage < 4; ++stage) {
+    SCOPED_TRACE(stage);
+    engine.ClearRequests();
+    std::vector<SimFault> faults(stageStarts[stage], SimFault::None());
+    const size_t attempts = stage == 0 ? 2 : 3;
+    faults.insert(faults.end(), attempts, SimFault::BadAck());
+    engine.QueueFaults(faults);
+    EXPECT_EQ(-230, manager.RefreshAllInfo());
+    EXPECT_EQ(stageStarts[stage] + attempts, engine.RequestCount());
+    EXPECT_TRUE(PortFree());
+    engine.ClearFaults();
+  }
+}
+
+TEST_P(RoadsTest, ALogDownloadHoldsThePortUntilItsEndAndConvertsWithoutIt) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  int rc = manager.StartLoadDataLog();
+  int steps = 1;
+  while (rc == 10 && steps < 10000) {
+    EXPECT_FALSE(PortFree());
+    rc = manager.ContinueLoadDataLog();
+    ++steps;
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_TRUE(PortFree());
+  const size_t before = engine.RequestCount();
+  LoggerLog item;
+  rc = manager.StartConv_log_item(&item);
+  int items = 0;
+  while (rc == 0 && items < 1000) {
+    ++items;
+    rc = manager.NextConv_log_item(&item);
+  }
+  EXPECT_EQ(40, items);
+  EXPECT_EQ(before, engine.RequestCount());
+}
+
+TEST_P(RoadsTest, AMemoryDumpRunsToTheEndAndAFailingStepFreesThePort) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  uint8_t block[256];
+  int rc = manager.StartMemDump(block);
+  int steps = 1;
+  while (rc == 10 && steps < 100000) {
+    rc = manager.ContinueMemDump(block);
+    ++steps;
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_GT(steps, 100);
+  EXPECT_TRUE(PortFree());
+
+  ASSERT_EQ(10, manager.StartMemDump(block));
+  engine.SetStandingFault(SimFault::BadAck());
+  EXPECT_EQ(-230, manager.ContinueMemDump(block));
+  EXPECT_TRUE(PortFree());
+  engine.ClearFaults();
+  EXPECT_EQ(0, manager.RefreshLoggerStatus());
+}
+
+TEST_P(RoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  ASSERT_EQ(0, manager.RefreshInfoMem());
+  manager.InfoFlash.Serial = 0x00ABCD;
+  manager.InfoFlash.HW_Rev = 2;
+  ASSERT_EQ(0, manager.SendInfoMem());
+  manager.InfoFlash = {};
+  ASSERT_EQ(0, manager.RefreshInfoMem());
+  EXPECT_EQ(0x00ABCDu, manager.InfoFlash.Serial);
+  EXPECT_EQ(2, manager.InfoFlash.HW_Rev);
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_P(RoadsTest, TheHighSpeedWrapSwitchesTheLoggerAndTheLineAndBackOnlyAfterSuccess) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  manager.HighSpeed = true;
+  manager.KParam.ID = 'S';
+  manager.KParam.HW_Version = 3;
+  engine.ClearRequests();
+  uint8_t block[256];
+  int rc = manager.StartMemDump(block);
+  EXPECT_EQ(38400u, manager.BaudRate);
+  EXPECT_EQ(B38400, LineSpeed());
+  int steps = 1;
+  while (rc == 10 && steps < 100000) {
+    rc = manager.ContinueMemDump(block);
+    ++steps;
+  }
+  EXPECT_EQ(0, rc);
+  const std::vector<SimRequest> x = Sent('X');
+  ASSERT_EQ(2u, x.size());
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x78, 0xFF, 0x26, 0x33, 0x40}), x[0].frame);
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x78, 0xFF, 0x09, 0xEF, 0x01}), x[1].frame);
+  EXPECT_EQ('x', engine.Requests().front().letter);
+  EXPECT_EQ('x', engine.Requests().back().letter);
+  EXPECT_EQ(9600u, manager.BaudRate);
+  EXPECT_EQ(B9600, LineSpeed());
+  EXPECT_TRUE(PortFree());
+
+  // A failing step leaves the logger and the rate at 38400.
+  engine.ClearRequests();
+  ASSERT_EQ(10, manager.StartMemDump(block));
+  EXPECT_EQ(38400u, manager.BaudRate);
+  engine.SetStandingFault(SimFault::BadAck());
+  EXPECT_EQ(-230, manager.ContinueMemDump(block));
+  EXPECT_EQ(38400u, manager.BaudRate);
+  EXPECT_EQ(1u, Sent('X').size());
+  EXPECT_TRUE(PortFree());
+
+  // Without the high-speed flag nothing changes rate.
+  manager.HighSpeed = false;
+  manager.BaudRate = 9600;
+  engine.ClearFaults();
+  engine.ClearRequests();
+  rc = manager.StartLoadDataLog();
+  while (rc == 10) rc = manager.ContinueLoadDataLog();
+  EXPECT_EQ(0, rc);
+  EXPECT_TRUE(Sent('X').empty());
+  EXPECT_EQ(B9600, LineSpeed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RoadsTest, ::testing::Values(Kind::Level, Kind::Conductivity),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           return info.param == Kind::Level ? std::string("QZRI") : std::string("CXQP");
+                         });
+
+using ProgrammingTest = ManagerRig;
+
+uint32_t ByteSum(const std::vector<uint8_t>& bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
+
+TEST_F(ProgrammingTest, FirmwareAndBootLoaderProgrammingFlushThePendingBlockAndVerifyBySum) {
+  ASSERT_EQ(0, Identify('O', 2));
+  ASSERT_EQ(0, manager.ErasePgmFlash());
+  ASSERT_EQ(0, manager.EraseBLFlash());
+
+  // Three records of the program area, one block's worth together.
+  std::vector<char> image(300);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+  ASSERT_EQ(0, manager.Start_FW_Pgm());
+  EXPECT_FALSE(PortFree());
+  for (unsigned r = 0; r < 3; ++r) EXPECT_EQ(0, manager.Load_FW_Pgm(0x8000 + 100 * r, &image[100 * r], 100));
+  EXPECT_FALSE(PortFree());
+  EXPECT_EQ(0, manager.End_FW_Pgm());
+  EXPECT_TRUE(PortFree());
+  const std::vector<uint8_t> written = device.Peek(0x58000, 300);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), written);
+
+  std::vector<char> loader(64, 0x3C);
+  ASSERT_EQ(0, manager.Start_BL_Pgm());
+  EXPECT_EQ(0, manager.Load_BL_Pgm(0xF000, loader.data(), 64));
+  EXPECT_EQ(0, manager.End_BL_Pgm());
+  EXPECT_TRUE(PortFree());
+  EXPECT_EQ(std::vector<uint8_t>(64, 0x3C), device.Peek(0x5F000, 64));
+
+  // The read-back covers both program areas: one cycle per block, 10 until
+  // the sum is complete.
+  const uint32_t program = ByteSum(device.Peek(0x58000, 0x7000)) + ByteSum(device.Peek(0x5F800, 0x800));
+  unsigned sum = 123;
+  ASSERT_EQ(0, manager.StartCalPGMChksum(sum));
+  EXPECT_EQ(0u, sum);
+  int rc = 10;
+  int calls = 0;
+  while (rc == 10 && calls < 1000) {
+    rc = manager.CalPGMChksum(sum);
+    ++calls;
+    EXPECT_TRUE(PortFree());
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_EQ((0x7000 + 0x800) / 256, calls);
+  EXPECT_EQ(program, sum);
+
+  EXPECT_EQ(0, manager.VerifyPgmChksum(program));
+  EXPECT_EQ(-505, manager.VerifyPgmChksum(program + 1));
+  const uint32_t boot = ByteSum(device.Peek(0x5F000, 0x800 - 4));
+  EXPECT_EQ(0, manager.VerifyBLChksum(boot));
+  EXPECT_EQ(-505, manager.VerifyBLChksum(boot + 1));
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(ProgrammingTest, AFailingLoadClosesThePortAndTheNextStartOpensIt) {
+  ASSERT_EQ(0, Identify('O', 2));
+  std::vector<char> image(256, 0x11);
+  ASSERT_EQ(0, manager.Start_FW_Pgm());
+  engine.SetStandingFault(SimFault::BadAck());
+  int rc = 0;
+  for (unsigned r = 0; r < 3 && rc == 0; ++r) rc = manager.Load_FW_Pgm(0x8000 + 256 * r, image.data(), 256);
+  EXPECT_EQ(-230, rc);
+  EXPECT_TRUE(PortFree());
+  engine.ClearFaults();
+  EXPECT_EQ(0, manager.Start_FW_Pgm());
+  EXPECT_EQ(0, manager.End_FW_Pgm());
+  EXPECT_TRUE(PortFree());
+}
+
+using CalibrationHistoryTest = ManagerRig;
+
+TEST_F(CalibrationHistoryTest, SixteenEmptySlotsEndAfterTheSixteenth) {
+  CondRainImage image(CondRainImage::kConductivity);
+  image.PutCxSettings(CxBlock());
+  device.Poke(0, image.Memory());
+  for (unsigned k = 0; k < 16; ++k) device.Fill(0x3FC00 + 64 * k, 64, 0xFF);
+  ASSERT_EQ(0, Identify('E', 2));
+  engine.ClearRequests();
+  CXQ_Cal_Record record;
+  int rc = manager.StartReadCalRec(&record);
+  int calls = 1;
+  while ((rc == 10 || rc == 20) && calls < 40) {
+    EXPECT_EQ(20, rc);
+    EXPECT_TRUE(PortFree());
+    rc = manager.NextReadCalRec(&record);
+    ++calls;
+  }
+  EXPECT_EQ(0, rc);
+  size_t ringReads = 0;
+  for (uint32_t a : ReadAddresses()) ringReads += (a >= 0x3FC00 && a < 0x40000) ? 1 : 0;
+  EXPECT_EQ(16u, ringReads);
+  EXPECT_LE(calls, 17);
+  EXPECT_TRUE(PortFree());
+}
+
+}  // namespace
