@@ -9,7 +9,7 @@
 #include "devices/ManagerRig.h"
 #include "logger/CXQ_Cal_Record.h"
 #include "logger/LoggerLog.h"
-#include "support/CondRainImage.h"
+#include "sim/CondRainImage.h"
 #include "support/FirstGenImage.h"
 
 namespace {

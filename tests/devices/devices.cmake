@@ -4,3 +4,7 @@ wq_add_test(logger_manager_tests
           ${CMAKE_CURRENT_LIST_DIR}/LoggerManagerRoadsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ManagerDevice.cpp
   LABELS devices sim pty)
+wq_add_test(logger_manager_smoke_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerManagerSmokeTest.cpp
+  LABELS devices smoke realtime sim pty
+  SERIAL)
