@@ -7,9 +7,13 @@
 #include "datafiles/HexFileDesc.h"
 #include "logger/CQ_Utility.h"
 #include "logger/models/CXQP.h"
+#include "logger/models/DQ.h"
+#include "logger/models/DQ_NG.h"
 #include "logger/models/QZRI.h"
+#include "logger/models/QZRII.h"
 #include "logger/models/TQ.h"
 #include "logger/models/TQP.h"
+#include "logger/models/TQ_APEX_PT.h"
 #include "logger/models/TQ_NG.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
@@ -116,8 +120,12 @@ int LoggerManager::RefreshLoggerInfo() {
   if (!answered) return result;
 
   result = 0;
-  if (KParam.ID == 'O' && KParam.HW_Version != 3) {
-    Replace<QZRI>();
+  // Over the link only hardware 3 is the second-generation OEM logger.
+  if (KParam.ID == 'O') {
+    if (KParam.HW_Version == 3)
+      Replace<QZRII>();
+    else
+      Replace<QZRI>();
   } else if (KParam.ID == 'E') {
     Replace<CXQP>();
   } else {
@@ -129,8 +137,12 @@ int LoggerManager::RefreshLoggerInfo() {
 
 void LoggerManager::CreateLoggerObj(unsigned char type, unsigned char hardware) {
   KParam.HW_Version = hardware;
-  if (type == kTypeLevel && hardware <= 2) {
-    Replace<QZRI>();
+  // An image names its hardware generation: 3 and above is the second.
+  if (type == kTypeLevel) {
+    if (hardware <= 2)
+      Replace<QZRI>();
+    else
+      Replace<QZRII>();
   } else if (type == kTypeConductivity) {
     Replace<CXQP>();
   }
@@ -147,11 +159,17 @@ int LoggerManager::RefreshLoggerInfoFromHexDump(HexFileDesc* header) {
       else
         Replace<TQ_NG>();
       break;
+    case kTypeRain:
+      if (first)
+        Replace<DQ>();
+      else
+        Replace<DQ_NG>();
+      break;
     case kTypePetite:
       if (first)
         Replace<TQP>();
       else
-        result = kErrUnidentified;
+        Replace<TQ_APEX_PT>();
       break;
     case kTypeConductivity:
       // No conductivity class exists for a later generation.

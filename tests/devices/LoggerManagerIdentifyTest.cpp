@@ -5,9 +5,13 @@
 #include "datafiles/HexFileDesc.h"
 #include "devices/ManagerRig.h"
 #include "logger/models/CXQP.h"
+#include "logger/models/DQ.h"
+#include "logger/models/DQ_NG.h"
 #include "logger/models/QZRI.h"
+#include "logger/models/QZRII.h"
 #include "logger/models/TQ.h"
 #include "logger/models/TQP.h"
+#include "logger/models/TQ_APEX_PT.h"
 #include "logger/models/TQ_NG.h"
 
 namespace {
@@ -58,6 +62,7 @@ struct LinkRow {
 
 TEST_F(IdentifyTest, TheIdentityLetterAndHardwareChooseTheModel) {
   const LinkRow rows[] = {
+      {'O', 3, &typeid(QZRII)},
       {'O', 2, &typeid(QZRI)},
       {'O', 4, &typeid(QZRI)},
       {'E', 2, &typeid(CXQP)},
@@ -128,6 +133,8 @@ TEST_F(IdentifyTest, AFirmwareImageTypeChoosesTheModelWithoutTheLink) {
   const ImageRow rows[] = {
       {0, 2, &typeid(QZRI)},
       {0, 1, &typeid(QZRI)},
+      {0, 3, &typeid(QZRII)},
+      {0, 4, &typeid(QZRII)},
       {60, 1, &typeid(CXQP)},
       {60, 7, &typeid(CXQP)},
       {30, 3, nullptr},
@@ -158,6 +165,8 @@ TEST_F(IdentifyTest, AMemoryImageHeaderChoosesTheModelAndAlwaysWritesItsValues) 
   const HeaderRow rows[] = {
       {0, 0, 0, &typeid(TQ_NG)},   {0, 2, 0, &typeid(TQ)},          {0, 1, 0, &typeid(TQ)},
       {0, 3, 0, &typeid(TQ_NG)},   {50, 2, 0, &typeid(TQP)},        {60, 2, 0, &typeid(CXQP)},
+      {30, 1, 0, &typeid(DQ)},     {30, 2, 0, &typeid(DQ)},         {30, 3, 0, &typeid(DQ_NG)},
+      {30, 0, 0, &typeid(DQ_NG)},  {50, 3, 0, &typeid(TQ_APEX_PT)}, {50, 0, 0, &typeid(TQ_APEX_PT)},
       {60, 0, -240, nullptr},      {60, 3, -240, nullptr},          {99, 1, -240, nullptr},
   };
   for (const HeaderRow& row : rows) {

@@ -275,26 +275,21 @@ TEST_F(OperationsTest, AJigWriteIntoAHungUpLineIsReportedAfterTheClose) {
 struct SlotRow {
   char letter;
   unsigned hardware;
+  uint32_t headerSize;  // where the model keeps data header n: headerSize * n
   char status;
   int dataSlot;      // -1: -210 and no read
   int previousSlot;  // -1: -210 and no read
 };
 
 TEST_F(OperationsTest, TheHeaderSlotFollowsTheStatusSlotAndTheLoggerKind) {
-  FirstGenImage image;
-  image.PutSettings(FgBlock());
-  device.Poke(0, image.Memory());
   const SlotRow rows[] = {
-      {'O', 2, 'F', 0, 15}, {'O', 2, '0', 1, 0},  {'O', 2, '7', 8, 7},
-      {'O', 3, 'F', 15, 14}, {'O', 3, '0', 0, 15}, {'O', 3, 'G', -1, 15},
-      {'O', 2, 'G', 0, -1},
+      {'O', 2, 430, 'F', 0, 15},  {'O', 2, 430, '0', 1, 0},   {'O', 2, 430, '7', 8, 7},
+      {'E', 2, 472, 'F', 0, 15},  {'E', 2, 472, '0', 1, 0},   {'O', 3, 816, 'F', 15, 14},
+      {'O', 3, 816, '0', 0, 15},  {'O', 3, 816, 'G', -1, 15}, {'O', 2, 430, 'G', 0, -1},
   };
   for (const SlotRow& row : rows) {
     SCOPED_TRACE(std::string(1, row.letter) + std::to_string(row.hardware) + " status " + row.status);
-    ASSERT_EQ(0, Identify('O', 2));
-    // The slot rule reads the letter and hardware of the identity.
-    manager.KParam.ID = row.letter;
-    manager.KParam.HW_Version = row.hardware;
+    ASSERT_EQ(0, Identify(row.letter, row.hardware));
     device.SetStatusSlot(row.status);
     ASSERT_EQ(0, manager.RefreshLoggerStatus());
     for (int pass = 0; pass < 2; ++pass) {
@@ -306,8 +301,9 @@ TEST_F(OperationsTest, TheHeaderSlotFollowsTheStatusSlotAndTheLoggerKind) {
         EXPECT_TRUE(ReadAddresses().empty()) << pass;
       } else {
         ASSERT_FALSE(ReadAddresses().empty()) << pass;
-        EXPECT_EQ(430u * static_cast<unsigned>(slot), ReadAddresses().front()) << pass;
+        EXPECT_EQ(row.headerSize * static_cast<unsigned>(slot), ReadAddresses().front()) << pass;
       }
+      EXPECT_TRUE(PortFree());
     }
   }
 }
