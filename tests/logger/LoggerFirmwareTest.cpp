@@ -203,6 +203,7 @@ TEST_F(FirmwareFixture, VerifyBootLoaderLeavesOutItsStoredChecksum) {
   EXPECT_EQ(logger.VerifyBLMem(2044), 0);
   ASSERT_EQ(proto.calls.size(), 8u);
   EXPECT_EQ(ToHex(proto.calls.back().params), "FB 05 F7 00");
+  EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>(8, 50));
   EXPECT_EQ(logger.VerifyBLMem(2048), -505);
 }
 
