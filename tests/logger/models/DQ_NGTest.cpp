@@ -127,6 +127,43 @@ TEST_F(DQNG, CompressedTipsThatWrap) {
   EXPECT_EQ(Seconds(ConvertAll(split)), times);
 }
 
+TEST_F(DQNG, CorruptHeadersAndFullWidthTexts) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint32_t n, s, e;
+    int startRc, numDL;
+    uint32_t reads;
+  } cases[] = {
+      {"start below the area", 0, 3, 0x1000, 0x3300 + 11, -420, 0, 0},
+      {"end past the area", 5, 3, 0x3300, 0x3DC80, -420, 0, 0},
+      {"more tips than the span holds", 0, 50, 0x3300, 0x3300 + 11, 0, 3, 1},
+      {"empty", 0, 0, 0x3300, 0x3300, 0, 0, 0},
+  };
+  ngimage::PutData(link.memory, 0x3300, ngimage::Be32List({10, 20, 30}));
+  for (const Case& c : cases) {
+    Slot(4, RainBlock().Mode(c.mode).Count(c.n).Addresses(c.s, c.e));
+    ASSERT_EQ(logger.LoadDataHeader(4), 0) << c.what;
+    Start();
+    int rc = logger.StartLoadDataLog();
+    EXPECT_EQ(rc, c.startRc) << c.what;
+    while (rc == 10) rc = logger.ContinueLoadDataLog();
+    EXPECT_EQ(uint32_t(ReadAddresses(link).size()), c.reads) << c.what;
+    EXPECT_EQ(logger.NumDL_Log(), c.numDL) << c.what;
+  }
+  EXPECT_EQ(logger.LoadDataHeader(16), -210);
+
+  const std::string full32(32, 'R');
+  NGBlock b = RainBlock();
+  b.RainChannel(full32, "abcdef", 0.2f, 4);
+  logger.GetSettings(b.Bytes().data());
+  EXPECT_EQ(std::string(logger.CurrentSettings.Channels[0].Name), std::string(31, 'R'));
+  EXPECT_EQ(std::string(logger.CurrentSettings.Channels[0].Unit), "abcdef");
+  std::vector<uint8_t> out = b.Bytes();
+  ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+  EXPECT_EQ(std::string(out.begin() + 400, out.begin() + 406), "abcdef");
+}
+
 TEST_F(DQNG, ReadingsAndFigures) {
   struct_CQ_Data items[4];
   EXPECT_EQ(logger.ParseRTReadings("+100.0tips+3.6V\r", items), 2);
