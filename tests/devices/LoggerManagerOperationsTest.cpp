@@ -127,13 +127,8 @@ TEST_F(OperationsTest, WhileADumpHoldsThePortEveryOtherOperationGivesMinus220) {
     SCOPED_TRACE(op.name);
     EXPECT_EQ(-220, op.run(manager));
   }
-  int rc = 10;
-  int steps = 1;
-  while (rc == 10 && steps < 2000) {
-    rc = manager.ContinueMemDump(block);
-    ++steps;
-  }
-  EXPECT_EQ(0, rc);
+  int steps = 0;
+  EXPECT_EQ(0, DumpToEnd(10, &steps));
   EXPECT_EQ(static_cast<int>(FirstGenImage::kMemorySize / 256), steps);
   EXPECT_TRUE(PortFree());
   EXPECT_EQ(0, manager.RefreshLoggerStatus());

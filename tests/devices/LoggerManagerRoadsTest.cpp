@@ -5,10 +5,14 @@
 // the high-speed wrap of the transfers.
 #include <cstring>
 #include <numeric>
+#include <typeinfo>
 
 #include "devices/ManagerRig.h"
 #include "logger/CXQ_Cal_Record.h"
 #include "logger/LoggerLog.h"
+#include "logger/models/NGMemoryMap.h"
+#include "logger/models/QZRII.h"
+#include "sim/NGLogger.h"
 #include "sim/CondRainImage.h"
 #include "support/FirstGenImage.h"
 
@@ -52,7 +56,7 @@ TEST_P(RoadsTest, TheFullRefreshRunsFourCyclesAndStopsAtTheFirstFailingStage) {
   const std::vector<SimRequest> clean = engine.Requests();
   ASSERT_GE(clean.size(), 4u);
   EXPECT_EQ('k', clean[0].letter);
-  EXPECT_EQ('m', clean[1].letter);
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6D, 0xFF, 0xD0, 0x6C}), clean[1].frame);
   size_t headerStart = clean.size();
   const uint32_t headerAddress = GetParam() == Kind::Level ? 430u : 472u;
   for (size_t i = 2; i < clean.size(); ++i) {
@@ -108,12 +112,8 @@ TEST_P(RoadsTest, AMemoryDumpRunsToTheEndAndAFailingStepFreesThePort) {
   ASSERT_EQ(0, manager.RefreshAllInfo());
   uint8_t block[256];
   int rc = manager.StartMemDump(block);
-  int steps = 1;
-  while (rc == 10 && steps < 100000) {
-    rc = manager.ContinueMemDump(block);
-    ++steps;
-  }
-  EXPECT_EQ(0, rc);
+  int steps = 0;
+  EXPECT_EQ(0, DumpToEnd(rc, &steps));
   EXPECT_GT(steps, 100);
   EXPECT_TRUE(PortFree());
 
@@ -150,12 +150,8 @@ TEST_P(RoadsTest, TheHighSpeedWrapSwitchesTheLoggerAndTheLineAndBackOnlyAfterSuc
   int rc = manager.StartMemDump(block);
   EXPECT_EQ(38400u, manager.BaudRate);
   EXPECT_EQ(B38400, LineSpeed());
-  int steps = 1;
-  while (rc == 10 && steps < 100000) {
-    rc = manager.ContinueMemDump(block);
-    ++steps;
-  }
-  EXPECT_EQ(0, rc);
+  int steps = 0;
+  EXPECT_EQ(0, DumpToEnd(rc, &steps));
   const std::vector<SimRequest> x = Sent('X');
   ASSERT_EQ(2u, x.size());
   EXPECT_EQ((std::vector<uint8_t>{0x00, 0x78, 0xFF, 0x26, 0x33, 0x40}), x[0].frame);
@@ -284,6 +280,93 @@ TEST_F(CalibrationHistoryTest, SixteenEmptySlotsEndAfterTheSixteenth) {
   for (uint32_t a : ReadAddresses()) ringReads += (a >= 0x3FC00 && a < 0x40000) ? 1 : 0;
   EXPECT_EQ(16u, ringReads);
   EXPECT_LE(calls, 17);
+  EXPECT_TRUE(PortFree());
+}
+
+// ---------------------------------------------------------------- QZRII
+
+class QzriiRoadsTest : public ManagerRigOf<NGLogger> {
+ protected:
+  void SetUp() override {
+    ManagerRigOf<NGLogger>::SetUp();
+    device.SetIdentityOf(NGLogger::Identity{'O', 3, 0});
+    device.LoadLevelDemo();
+    // The current log is the fixed-interval one of 300 records in slot 1.
+    device.SetLogState(1, 1);
+    ASSERT_EQ(0, manager.RefreshAllInfo());
+    ASSERT_EQ(typeid(QZRII), typeid(*manager.LoggerObj));
+  }
+};
+
+TEST_F(QzriiRoadsTest, TheRefreshReadsTheCurrentSlotItselfAndTheDownloadConvertsItsRecords) {
+  bool header = false;
+  for (uint32_t a : ReadAddresses()) header = header || a == 816u;
+  EXPECT_TRUE(header);
+  EXPECT_TRUE(PortFree());
+  int rc = manager.StartLoadDataLog();
+  while (rc == 10) {
+    EXPECT_FALSE(PortFree());
+    rc = manager.ContinueLoadDataLog();
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_TRUE(PortFree());
+  LoggerLog item;
+  int items = 0;
+  for (rc = manager.StartConv_log_item(&item); rc == 0 && items < 1000; rc = manager.NextConv_log_item(&item))
+    ++items;
+  EXPECT_EQ(300, items);
+}
+
+TEST_F(QzriiRoadsTest, AMemoryDumpRunsToTheEndAndTheHighSpeedWrapComesBackTo9600) {
+  manager.HighSpeed = true;
+  manager.KParam.ID = 'S';
+  engine.ClearRequests();
+  uint8_t block[256];
+  int rc = manager.StartMemDump(block);
+  EXPECT_EQ(38400u, manager.BaudRate);
+  int steps = 0;
+  EXPECT_EQ(0, DumpToEnd(rc, &steps));
+  EXPECT_EQ(static_cast<int>(ngmap::kDumpSize / 256), steps);
+  EXPECT_EQ(2u, Sent('X').size());
+  EXPECT_EQ(9600u, manager.BaudRate);
+  EXPECT_EQ(B9600, LineSpeed());
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(QzriiRoadsTest, FirmwareProgrammingFlushesThePendingBlockAndTheReadBackEnds) {
+  ASSERT_EQ(0, manager.ErasePgmFlash());
+  std::vector<char> image(300);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 5 + 3);
+  const uint32_t offset = ngmap::kPgmStart - ngmap::kFlashBase;
+  ASSERT_EQ(0, manager.Start_FW_Pgm());
+  for (unsigned r = 0; r < 3; ++r) EXPECT_EQ(0, manager.Load_FW_Pgm(offset + 100 * r, &image[100 * r], 100));
+  EXPECT_FALSE(PortFree());
+  EXPECT_EQ(0, manager.End_FW_Pgm());
+  EXPECT_TRUE(PortFree());
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), device.Peek(ngmap::kPgmStart, 300));
+
+  unsigned sum = 0;
+  ASSERT_EQ(0, manager.StartCalPGMChksum(sum));
+  int rc = 10;
+  int calls = 0;
+  while (rc == 10 && calls < 10000) {
+    rc = manager.CalPGMChksum(sum);
+    ++calls;
+  }
+  EXPECT_EQ(0, rc);
+  EXPECT_GT(calls, 1);
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(QzriiRoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
+  ASSERT_EQ(0, manager.RefreshInfoMem());
+  const struct_Info_FLASH_param read = manager.InfoFlash;
+  ASSERT_EQ(0, manager.SendInfoMem());
+  EXPECT_FALSE(Sent('D').empty());
+  manager.InfoFlash = {};
+  ASSERT_EQ(0, manager.RefreshInfoMem());
+  EXPECT_EQ(read.Serial, manager.InfoFlash.Serial);
+  EXPECT_EQ(read.FW_Chksum, manager.InfoFlash.FW_Chksum);
   EXPECT_TRUE(PortFree());
 }
 

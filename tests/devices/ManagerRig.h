@@ -2,7 +2,8 @@
 // The manager against a simulated logger on a pseudo-terminal, through the
 // real serial layer, with the recording sleep hook and a fixture settings
 // store holding the dummy access codes 0x11223344 (first) and 0x55667788
-// (second).
+// (second). ManagerRigOf takes any personality; ManagerRig is the one with
+// the manager's own test device.
 #include <gtest/gtest.h>
 
 #include <termios.h>
@@ -18,7 +19,8 @@
 #include "support/SleepRecorder.h"
 #include "support/TempDir.h"
 
-class ManagerRig : public ::testing::Test {
+template <typename Device>
+class ManagerRigOf : public ::testing::Test {
  protected:
   void SetUp() override {
     UseStore("[access]\nmanager1=0x11223344\nmanager2=0x55667788\n");
@@ -34,12 +36,6 @@ class ManagerRig : public ::testing::Test {
     const std::string path = dir.File("settings.ini");
     ASSERT_TRUE(WriteFileBytes(path, text));
     SettingsStore::Instance().SetPaths(path, "");
-  }
-
-  // Identifies the device as letter/hardware over the link.
-  int Identify(char letter, unsigned hardware, const std::string& firmware = "3.500") {
-    device.SetIdentityOf(letter, hardware, firmware);
-    return manager.RefreshLoggerInfo();
   }
 
   // True when nothing holds the port: a second port object opens it.
@@ -71,6 +67,16 @@ class ManagerRig : public ::testing::Test {
     return out;
   }
 
+  // Continues a memory dump whose start answered rc until a step answers
+  // anything but 10; the steps taken, the start included, go to *steps.
+  int DumpToEnd(int rc, int* steps = nullptr) {
+    uint8_t block[256];
+    int n = 1;
+    for (; rc == 10 && n < 100000; ++n) rc = manager.ContinueMemDump(block);
+    if (steps != nullptr) *steps = n;
+    return rc;
+  }
+
   speed_t LineSpeed() const {
     termios t{};
     tcgetattr(engine.SlaveFd(), &t);
@@ -85,7 +91,16 @@ class ManagerRig : public ::testing::Test {
 
   TempDir dir;
   SleepRecorder sleeps;
-  ManagerDevice device;
+  Device device;
   SimEngine engine{device};
   LoggerManager manager;
+};
+
+class ManagerRig : public ManagerRigOf<ManagerDevice> {
+ protected:
+  // Identifies the device as letter/hardware over the link.
+  int Identify(char letter, unsigned hardware, const std::string& firmware = "3.500") {
+    device.SetIdentityOf(letter, hardware, firmware);
+    return manager.RefreshLoggerInfo();
+  }
 };
