@@ -144,12 +144,10 @@ TEST_F(DQNG, CorruptHeadersAndFullWidthTexts) {
   for (const Case& c : cases) {
     Slot(4, RainBlock().Mode(c.mode).Count(c.n).Addresses(c.s, c.e));
     ASSERT_EQ(logger.LoadDataHeader(4), 0) << c.what;
-    Start();
-    int rc = logger.StartLoadDataLog();
-    EXPECT_EQ(rc, c.startRc) << c.what;
-    while (rc == 10) rc = logger.ContinueLoadDataLog();
-    EXPECT_EQ(uint32_t(ReadAddresses(link).size()), c.reads) << c.what;
-    EXPECT_EQ(logger.NumDL_Log(), c.numDL) << c.what;
+    const TransferOutcome t = RunTransfer(logger, link);
+    EXPECT_EQ(t.startRc, c.startRc) << c.what;
+    EXPECT_EQ(t.reads, c.reads) << c.what;
+    EXPECT_EQ(t.records, c.numDL) << c.what;
   }
   EXPECT_EQ(logger.LoadDataHeader(16), -210);
 

@@ -87,3 +87,22 @@ int Download(Model& logger, int* steps = nullptr) {
   if (steps) *steps = n;
   return rc;
 }
+
+// What a transfer of a loaded header did: the start step's result, the
+// device reads of the whole transfer and the records the range then holds.
+struct TransferOutcome {
+  int startRc;
+  uint32_t reads;
+  int records;
+};
+
+template <class Model>
+TransferOutcome RunTransfer(Model& logger, RecordingProtocol& link) {
+  link.Clear();
+  TransferOutcome out{logger.StartLoadDataLog(), 0, 0};
+  int rc = out.startRc;
+  while (rc == 10) rc = logger.ContinueLoadDataLog();
+  out.reads = uint32_t(ReadAddresses(link).size());
+  out.records = logger.NumDL_Log();
+  return out;
+}

@@ -303,12 +303,10 @@ TEST_F(TQNGLog, CorruptHeaders) {
   for (const Case& c : cases) {
     Slot(3, NGBlock().Mode(c.mode).Rate(100).Count(c.n).Addresses(c.s, c.e).StartTime(T).Schedule({{100, 10000}}));
     ASSERT_EQ(logger.LoadDataHeader(3), 0) << c.what;
-    Start();
-    int rc = logger.StartLoadDataLog();
-    EXPECT_EQ(rc, c.startRc) << c.what;
-    while (rc == 10) rc = logger.ContinueLoadDataLog();
-    EXPECT_EQ(uint32_t(ReadAddresses(link).size()), c.reads) << c.what;
-    EXPECT_EQ(logger.NumDL_Log(), c.numDL) << c.what;
+    const TransferOutcome t = RunTransfer(logger, link);
+    EXPECT_EQ(t.startRc, c.startRc) << c.what;
+    EXPECT_EQ(t.reads, c.reads) << c.what;
+    EXPECT_EQ(t.records, c.numDL) << c.what;
     if (c.numDL > 0) ExpectValues(ConvertAll(logger), log, 0);
 
     const std::string path = dir.File("corrupt.bin");
