@@ -66,7 +66,10 @@ class Protocols {
   const char* GetProtocolName() const;
 
   // Copy the last frame / the last reply to dest; return the byte count.
+  // Size dest by TxLength() / the receive buffer size first.
   int ReadTxBuf(uint8_t* dest) const;
+  // Length of the last frame built.
+  uint16_t TxLength() const { return m_txLength; }
   int ReadRxBuf(uint8_t* dest) const;
 
  protected:

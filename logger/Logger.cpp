@@ -374,6 +374,8 @@ int Logger::Logger_get_tst_result(uint8_t* payload, uint32_t& length) {
   const uint32_t capacity = expected - 3;
   // The ack sums come from the frame that the start step sent.
   uint8_t frame[kFrameCopySize];
+  if (m_protocol->TxLength() > sizeof frame)
+    return Refuse("Logger_get_tst_result: last frame longer than the copy buffer");
   const int frameLength = m_protocol->ReadTxBuf(frame);
   uint8_t acks[2] = {0, 0};
   for (int i = 0; i < frameLength; ++i) {

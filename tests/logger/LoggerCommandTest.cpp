@@ -395,6 +395,29 @@ TEST_F(LoggerFixture, PreconditionsRefuseBeforeSending) {
   EXPECT_EQ(proto.calls.back().params[1], 255);
 }
 
+// A protocol whose last frame is longer than the copy the result step sums.
+class LongFrameProtocol : public RecordingProtocol {
+ public:
+  void SetTxLength(uint16_t n) { m_txLength = n; }
+};
+
+TEST(LoggerSelfTestResult, FrameLongerThanTheSumCopyIsRefusedBeforeReceiving) {
+  LongFrameProtocol proto;
+  const uint8_t address[] = {0xFF};
+  StubLogger logger(nullptr, &proto, address, 1);
+  proto.SetTxLength(2000);
+  g_asserts = 0;
+  const wxAssertHandler_t oldHandler = wxSetAssertHandler(CountAssert);
+  uint8_t result[2] = {0xAA, 0xAA};
+  uint32_t length = 5;
+  EXPECT_EQ(logger.Logger_get_tst_result(result, length), -100);
+  EXPECT_EQ(g_asserts, 1);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(result[0], 0xAA);
+  EXPECT_EQ(proto.lastExpected, 0u);  // nothing was received
+  wxSetAssertHandler(oldHandler);
+}
+
 TEST_F(LoggerFixture, RootDefaultsAndAddress) {
   StubLogger plain;
   EXPECT_EQ(plain.GetAddr()[0], 0xFF);
