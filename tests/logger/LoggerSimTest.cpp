@@ -21,6 +21,7 @@
 #include "platform/SettingsStore.h"
 #include "sim/MemoryLogger.h"
 #include "sim/SimEngine.h"
+#include "support/DevsimProcess.h"
 #include "support/SleepRecorder.h"
 #include "support/TempDir.h"
 
@@ -287,48 +288,7 @@ TEST_F(MemoryLoggerLink, SplitSelfTestReceivesWithThePortsTimeOuts) {
 }
 
 namespace {
-// devsim as a child process; its first stdout line is the slave path.
-class Devsim {
- public:
-  explicit Devsim(const std::vector<std::string>& args) {
-    const std::string program = ProgramFolder() + "/devsim";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(fds[1], 1);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 2);
-      close(fds[0]);
-      close(fds[1]);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    if (FILE* out = fdopen(fds[0], "r")) {
-      char line[256] = {};
-      if (std::fgets(line, sizeof line, out)) m_slave.assign(line, std::strcspn(line, "\n"));
-      std::fclose(out);
-    } else {
-      close(fds[0]);
-    }
-  }
-  ~Devsim() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      int status = 0;
-      waitpid(m_pid, &status, 0);
-    }
-  }
-  const std::string& Slave() const { return m_slave; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_slave;
-};
+using Devsim = DevsimProcess;
 
 int WriteAndReadBack(const std::string& slave, std::vector<uint8_t>* back) {
   CSerial port;

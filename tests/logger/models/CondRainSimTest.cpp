@@ -20,6 +20,7 @@
 #include "sim/CondRainImage.h"
 #include "sim/CondRainLogger.h"
 #include "sim/SimEngine.h"
+#include "support/ConvertedSample.h"
 #include "support/SleepRecorder.h"
 #include "support/TempDir.h"
 
@@ -30,24 +31,9 @@ constexpr uint8_t kFF[1] = {0xFF};
 constexpr char kFixtureDefaults[] = "[access]\ntq=0x1A2B3C4D\n";
 constexpr uint32_t kCalBase = 1690000000;
 
-struct Sample {
-  uint32_t sec;
-  uint32_t ms;
-  std::vector<float> values;
-  bool operator==(const Sample& o) const { return sec == o.sec && ms == o.ms && values == o.values; }
-};
+using Sample = ConvertedSample;
 
-std::vector<Sample> Convert(Logger& model) {
-  std::vector<Sample> out;
-  LoggerLog item;
-  const int n = model.NumDL_Log();
-  for (int k = 0; k < n; ++k) {
-    const int rc = k == 0 ? model.StartConv_log_item(item) : model.NextConv_log_item(item);
-    EXPECT_EQ(rc, 0) << k;
-    out.push_back({item.TimeStamp, item.ms, std::vector<float>(item.Value.begin(), item.Value.begin() + item.NumChannel)});
-  }
-  return out;
-}
+std::vector<Sample> Convert(Logger& model) { return ConvertedSample::All(model); }
 
 int Download(Logger& model) {
   int rc = model.StartLoadDataLog();
