@@ -37,7 +37,7 @@ constexpr uint16_t kThresholdAt = 228;
 
 // The fields the shared codec handles; the event channel, the threshold's
 // undecoded bytes and the parameters are the family's own.
-constexpr BlockFieldSpec kFields[] = {
+constexpr BlockFieldEntry kFields[] = {
     {BlockField::Location, 4, 0, kDecodeEncode},
     {BlockField::SerialNum24, FirstGenLog::kSerialAt, 0, kDecodeOnly},
     {BlockField::BatteryLevel, 39, 0, kDecodeOnly},

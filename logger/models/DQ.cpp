@@ -40,7 +40,7 @@ constexpr uint16_t kMode3InBlockAt = 429;
 // The maximum-rate channel's fields come last: tip-time firmware has no such
 // channel, and its layout ends before them, so they are neither read nor
 // written.
-constexpr BlockFieldSpec kFields[] = {
+constexpr BlockFieldEntry kFields[] = {
     {BlockField::Location, 4, 0, kDecodeEncode},
     {BlockField::SerialNum24, FirstGenLog::kSerialAt, 0, kDecodeOnly},
     {BlockField::BatteryLevel, 39, 0, kDecodeOnly},

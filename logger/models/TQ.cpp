@@ -32,7 +32,7 @@ constexpr int kShortReply = -210;
 
 // Settings block: the plain fields. The level parameters at 154, 164 and 167
 // carry units of their own and are handled beside the walk.
-constexpr BlockFieldSpec kFields[] = {
+constexpr BlockFieldEntry kFields[] = {
     {BlockField::Location, 4, 0, kDecodeEncode},
     {BlockField::SerialNum24, 36, 0, kDecodeOnly},
     {BlockField::BatteryLevel, 39, 0, kDecodeOnly},

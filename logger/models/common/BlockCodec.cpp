@@ -38,7 +38,7 @@ size_t FieldWidth(BlockField f) {
 bool LayoutFits(const BlockLayout& layout, size_t len) {
   if (len < layout.size) return false;
   for (size_t i = 0; i < layout.fieldCount; ++i) {
-    const BlockFieldSpec& s = layout.fields[i];
+    const BlockFieldEntry& s = layout.fields[i];
     if (s.offset + FieldWidth(s.field) > layout.size) return false;
     const bool perChannel = s.field == BlockField::ChannelName || s.field == BlockField::ChannelUnit ||
                             s.field == BlockField::ChannelDp;
@@ -47,7 +47,7 @@ bool LayoutFits(const BlockLayout& layout, size_t len) {
   return true;
 }
 
-void DecodeField(const BlockFieldSpec& s, const uint8_t* p, LoggerSettings& r) {
+void DecodeField(const BlockFieldEntry& s, const uint8_t* p, LoggerSettings& r) {
   switch (s.field) {
     case BlockField::Location:
       BlockCodec::GetText(r.Location, sizeof r.Location, p, BlockCodec::kTextWidth);
@@ -120,7 +120,7 @@ void DecodeField(const BlockFieldSpec& s, const uint8_t* p, LoggerSettings& r) {
   }
 }
 
-void EncodeField(const BlockFieldSpec& s, const LoggerSettings& r, uint8_t* p) {
+void EncodeField(const BlockFieldEntry& s, const LoggerSettings& r, uint8_t* p) {
   switch (s.field) {
     case BlockField::Location:
       BlockCodec::PutText(p, BlockCodec::kTextWidth, r.Location, sizeof r.Location);
@@ -229,7 +229,7 @@ int BlockCodec::Decode(const BlockLayout& layout, const uint8_t* block, size_t l
   if (block == nullptr || !LayoutFits(layout, len)) return kShortBlock;
   if (out.Channels.size() != layout.channels) return kChannelMismatch;
   for (size_t i = 0; i < layout.fieldCount; ++i) {
-    const BlockFieldSpec& s = layout.fields[i];
+    const BlockFieldEntry& s = layout.fields[i];
     if ((s.direction & kDecodeOnly) != 0) DecodeField(s, block + s.offset, out);
   }
   return kOk;
@@ -239,7 +239,7 @@ int BlockCodec::Encode(const BlockLayout& layout, const LoggerSettings& in, uint
   if (block == nullptr || !LayoutFits(layout, len)) return kShortBlock;
   if (in.Channels.size() != layout.channels) return kChannelMismatch;
   for (size_t i = 0; i < layout.fieldCount; ++i) {
-    const BlockFieldSpec& s = layout.fields[i];
+    const BlockFieldEntry& s = layout.fields[i];
     if ((s.direction & kEncodeOnly) != 0) EncodeField(s, in, block + s.offset);
   }
   return kOk;

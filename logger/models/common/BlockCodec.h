@@ -5,7 +5,7 @@
 // whether it is read, written or both; the model adds what is its own (the
 // channel parameters and their units) around the walk.
 //
-//   constexpr BlockFieldSpec kFields[] = {
+//   constexpr BlockFieldEntry kFields[] = {
 //     {BlockField::Location, 4, 0, kDecodeEncode},
 //     {BlockField::SerialNum24, 36, 0, kDecodeOnly},
 //     {BlockField::ChannelUnit, 157, 0, kDecodeEncode},   // level unit, trailing blanks cut
@@ -30,7 +30,7 @@ enum class BlockField : uint8_t {
   HardwareId,            // byte
   ModelNum,              // 8 bytes, no terminator
   ProjectId,             // text, 32 bytes
-  ChannelName,           // text, 32 bytes, of the spec's channel
+  ChannelName,           // text, 32 bytes, of the entry's channel
   ChannelUnit,           // text, 6 bytes; trailing blanks become NUL on decoding
   ChannelDp,             // byte: decimal places of the channel
   SampleRate,            // 32-bit, 10 ms units
@@ -47,7 +47,7 @@ enum class BlockField : uint8_t {
 
 enum BlockDirection : uint8_t { kDecodeOnly = 1, kEncodeOnly = 2, kDecodeEncode = 3 };
 
-struct BlockFieldSpec {
+struct BlockFieldEntry {
   BlockField field;
   uint16_t offset;
   uint8_t channel;    // ChannelName, ChannelUnit, ChannelDp
@@ -57,7 +57,7 @@ struct BlockFieldSpec {
 struct BlockLayout {
   uint16_t size;     // bytes of the block
   uint8_t channels;  // channels a record of this family has
-  const BlockFieldSpec* fields;
+  const BlockFieldEntry* fields;
   size_t fieldCount;
 };
 

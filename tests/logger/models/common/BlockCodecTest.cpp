@@ -12,7 +12,7 @@
 namespace {
 
 // A small family of our own: the field kinds at offsets of its choosing.
-constexpr BlockFieldSpec kFields[] = {
+constexpr BlockFieldEntry kFields[] = {
     {BlockField::Location, 0, 0, kDecodeEncode},
     {BlockField::SerialNum24, 32, 0, kDecodeOnly},
     {BlockField::ModelNum, 35, 0, kDecodeEncode},
