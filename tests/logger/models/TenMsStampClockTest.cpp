@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"Pause",
                      {{100, 3}, {P, 10}, {200, 100}},
                      {0, 1000, 2000, 3000, 13000, 15000, 17000}},
+        // A schedule that begins with a pause: the log's first record falls
+        // at its start, the next at the pause's end, where the first
+        // sampling entry begins (the pause is counted once).
+        ScheduleCase{"LeadingPause", {{P, 10}, {100, 3}}, {0, 10000, 11000, 12000, 13000, 14000}},
         // After the last entry its interval goes on.
         ScheduleCase{"LastEntryGoesOn", {{100, 2}}, {0, 1000, 2000, 3000, 4000}},
         ScheduleCase{"TrailingPauseThenLastInterval",
