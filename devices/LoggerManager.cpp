@@ -192,21 +192,17 @@ int LoggerManager::RefreshLoggerInfoFromHexDump(HexFileDesc* header) {
 
 // ---------------------------------------------------------------- identity, status, settings
 
-int LoggerManager::RefreshAllInfo() {
+int LoggerManager::RefreshChain(int (LoggerManager::*header)()) {
   int result = RefreshLoggerInfo();
   if (result == 0) result = RefreshLoggerStatus();
   if (result == 0) result = RefreshSettingHeader();
-  if (result == 0) result = RefreshDataHeader();
+  if (result == 0) result = (this->*header)();
   return result;
 }
 
-int LoggerManager::RefreshAllPreHdrInfo() {
-  int result = RefreshLoggerInfo();
-  if (result == 0) result = RefreshLoggerStatus();
-  if (result == 0) result = RefreshSettingHeader();
-  if (result == 0) result = GetPreviousDataHeader();
-  return result;
-}
+int LoggerManager::RefreshAllInfo() { return RefreshChain(&LoggerManager::RefreshDataHeader); }
+
+int LoggerManager::RefreshAllPreHdrInfo() { return RefreshChain(&LoggerManager::GetPreviousDataHeader); }
 
 int LoggerManager::RefreshLoggerStatus() {
   return Cycle([&] {
@@ -231,23 +227,21 @@ int LoggerManager::RefreshSettingHeader() {
   });
 }
 
-int LoggerManager::ReadHeaderSlot(int slot) {
-  // The slot comes from the logger's status reply: a character that is not
-  // a hexadecimal digit gives a number past the header table.
-  if (slot < 0 || slot >= static_cast<int>(kLogSlots)) return kErrReply;
-  return LoggerObj->LoadDataHeader(slot);
-}
+// The slot comes from the logger's status reply: a character that is not a
+// hexadecimal digit gives a number past the header table, which is refused
+// before the port is opened.
+bool LoggerManager::SlotInTable(int slot) { return slot >= 0 && slot < static_cast<int>(kLogSlots); }
 
 int LoggerManager::RefreshDataHeader() {
   const int s = MParam.LogSlot;
   int slot = s;
   if (!SecondGenerationOem()) slot = s >= static_cast<int>(kLogSlots) - 1 ? 0 : s + 1;
-  if (slot >= static_cast<int>(kLogSlots)) return kErrReply;
+  if (!SlotInTable(slot)) return kErrReply;
   return Cycle([&] {
     LoggerSettings& header = LoggerObj->DataHeader;
     header.HW_Version = static_cast<float>(KParam.HW_Version);
     header.FW_Version = KParam.FW_Version;
-    const int result = ReadHeaderSlot(slot);
+    const int result = LoggerObj->LoadDataHeader(slot);
     header.HW_ID = LoggerID_to_HW_ID(KParam.ID);
     if (KParam.FW_Version < kHeaderLastTimeFw) header.LastTime = header.StartTime;
     return result;
@@ -258,8 +252,8 @@ int LoggerManager::GetPreviousDataHeader() {
   const int s = MParam.LogSlot;
   int slot = s;
   if (SecondGenerationOem()) slot = s == 0 ? static_cast<int>(kLogSlots) - 1 : s - 1;
-  if (slot >= static_cast<int>(kLogSlots)) return kErrReply;
-  return Cycle([&] { return ReadHeaderSlot(slot); });
+  if (!SlotInTable(slot)) return kErrReply;
+  return Cycle([&] { return LoggerObj->LoadDataHeader(slot); });
 }
 
 int LoggerManager::SendSettingHeader() {
@@ -275,8 +269,8 @@ int LoggerManager::GetLoggerTime(unsigned* seconds) {
   });
 }
 
-// E sets the clock, P starts, R stops (through the model, which may refuse
-// a different logger).
+// F sets the clock, P starts logging, R stops it (through the model, which
+// may refuse a different logger).
 int LoggerManager::SetClock(char command, const char* text) {
   return Cycle([&] {
     switch (command) {

@@ -176,7 +176,8 @@ class LoggerManager {
   bool HighSpeedAllowed() const;
   bool SecondGenerationOem() const;
   int SetClock(char command, const char* text);
-  int ReadHeaderSlot(int slot);
+  int RefreshChain(int (LoggerManager::*header)());
+  static bool SlotInTable(int slot);
   int EnterBootLoader(bool fromApplication);
   int Readings(uint8_t mode, bool engineering, struct_CQ_Data* items);
 
