@@ -25,7 +25,6 @@ constexpr int kRainCh = 0;
 constexpr int kChannels = 1;
 constexpr int kNoChannel = -10;
 constexpr int kInvalidLog = -420;
-constexpr int kShortStore = -700;
 constexpr uint32_t kTipRecord = 4;
 constexpr uint32_t kCapacity = 60000;  // tip records in the data area
 constexpr uint32_t kReadingItems = 4;
@@ -34,10 +33,6 @@ constexpr float kCalMin = 0.0001f;
 constexpr float kCalMax = 10.9999f;
 constexpr uint8_t kCalDp = 4;
 constexpr uint32_t kThresholdBytes = 3;
-
-constexpr uint32_t kStoreSettings = 0;
-constexpr uint32_t kStoreDataHeader = 1504;
-constexpr uint32_t kStoreData = 1984;
 
 void CopyUnit(char* dst, size_t dstSize, const char* unit) {
   std::snprintf(dst, dstSize, "%.*s", int(ngblock::kUnitLen), unit);
@@ -257,14 +252,14 @@ int DQ_NG::GetHexLog(int logNumber, hex_file_handler& file) {
 
 int DQ_NG::GetWQDRSettings(MMF_Handler& store) {
   uint8_t block[ngmap::kBlockSize];
-  const int rc = store.MMF_Read(kStoreSettings, block, ngmap::kBlockSize);
+  const int rc = store.MMF_Read(ngmap::kStoreSettings, block, ngmap::kBlockSize);
   if (rc != 0) return rc;
   return GetSettings(block);
 }
 
 int DQ_NG::GetWQDRDataHeader(MMF_Handler& store) {
   uint8_t block[ngmap::kBlockSize];
-  const int rc = store.MMF_Read(kStoreDataHeader, block, ngmap::kBlockSize);
+  const int rc = store.MMF_Read(ngmap::kStoreDataHeader, block, ngmap::kBlockSize);
   if (rc != 0) return rc;
   GetDataHeader(block);
   AfterDataHeader();
@@ -273,19 +268,19 @@ int DQ_NG::GetWQDRDataHeader(MMF_Handler& store) {
 
 int DQ_NG::GetWQDRData(MMF_Handler& store, uint32_t size) {
   SelectExpansion();
-  const int64_t taken = m_transfer.FromStore(store, kStoreData, size);
+  const int64_t taken = m_transfer.FromStore(store, ngmap::kStoreData, size);
   CutToStored();
   return static_cast<int>(taken);
 }
 
 int DQ_NG::GetWQDRLog(MMF_Handler& store, uint32_t size) {
-  if (size < kStoreData) return kShortStore;
-  if (size > store.Size()) return kInvalidLog;
+  const int sizeRc = ngmap::CheckStoreLog(size, store.Size());
+  if (sizeRc != 0) return sizeRc;
   int rc = GetWQDRSettings(store);
   if (rc == 0) rc = GetWQDRDataHeader(store);
   if (rc != 0) return rc;
   if (m_logRecords < 0) return kInvalidLog;
-  return GetWQDRData(store, size - kStoreData);
+  return GetWQDRData(store, size - ngmap::kStoreData);
 }
 
 // ---------------------------------------------------------------- channel

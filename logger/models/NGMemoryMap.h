@@ -67,6 +67,21 @@ constexpr uint32_t kBLInfoSize = 256;
 constexpr uint32_t kBLVersion = 0x8FBFA;
 constexpr uint32_t kBLChecksum = 0x8FBFC;
 
+// A log image as the handheld unit stores it: the settings block, the data
+// header, then the log's data unwrapped.
+constexpr uint32_t kStoreSettings = 0;
+constexpr uint32_t kStoreDataHeader = 1504;
+constexpr uint32_t kStoreData = 1984;
+// A stored log too short to hold its two blocks.
+constexpr int kShortStore = -700;
+constexpr int kOutsideStore = -420;
+
+// Whether a stored log of size bytes can be read from a store: 0, -700 when
+// it cannot hold its blocks, -420 when it passes the store's end.
+constexpr int CheckStoreLog(uint32_t size, uint32_t storeSize) {
+  return size < kStoreData ? kShortStore : size > storeSize ? kOutsideStore : 0;
+}
+
 // The firmware map that replaces the root's default.
 constexpr Logger::FirmwareMap kFirmwareMap = {
     kFlashBase, kPgmStart,  kPgmEnd, kPgmSectorFirst, kPgmSectorLast, kPgm2Start,    kPgm2End,

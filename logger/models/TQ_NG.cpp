@@ -45,14 +45,8 @@ constexpr int kChannels = 2;
 constexpr uint8_t kOffsetDpAfterConversion = 2;
 constexpr int kNoChannel = -10;
 constexpr int kInvalidLog = -420;
-constexpr int kShortStore = -700;
 constexpr uint32_t kReadingItems = 4;
 constexpr float kBatteryFull = 1400.0f;
-
-// Handheld-unit log image: settings block, data header, data.
-constexpr uint32_t kStoreSettings = 0;
-constexpr uint32_t kStoreDataHeader = 1504;
-constexpr uint32_t kStoreData = 1984;
 
 struct ValueRange {
   float min, max;
@@ -422,14 +416,14 @@ int TQ_NG::GetHexLog(int logNumber, hex_file_handler& file) {
 
 int TQ_NG::GetWQDRSettings(MMF_Handler& store) {
   uint8_t block[ngmap::kBlockSize];
-  const int rc = store.MMF_Read(kStoreSettings, block, ngmap::kBlockSize);
+  const int rc = store.MMF_Read(ngmap::kStoreSettings, block, ngmap::kBlockSize);
   if (rc != 0) return rc;
   return GetSettings(block);
 }
 
 int TQ_NG::GetWQDRDataHeader(MMF_Handler& store) {
   uint8_t block[ngmap::kBlockSize];
-  const int rc = store.MMF_Read(kStoreDataHeader, block, ngmap::kBlockSize);
+  const int rc = store.MMF_Read(ngmap::kStoreDataHeader, block, ngmap::kBlockSize);
   if (rc != 0) return rc;
   TakeDataHeader(block);
   return 0;
@@ -437,20 +431,20 @@ int TQ_NG::GetWQDRDataHeader(MMF_Handler& store) {
 
 int TQ_NG::GetWQDRData(MMF_Handler& store, uint32_t size) {
   SelectExpansion();
-  const int64_t taken = m_transfer.FromStore(store, kStoreData, size);
+  const int64_t taken = m_transfer.FromStore(store, ngmap::kStoreData, size);
   CutRangeToStored();
   return static_cast<int>(taken);
 }
 
 int TQ_NG::GetWQDRLog(MMF_Handler& store, uint32_t size) {
-  if (size < kStoreData) return kShortStore;
-  if (size > store.Size()) return kInvalidLog;
+  const int sizeRc = ngmap::CheckStoreLog(size, store.Size());
+  if (sizeRc != 0) return sizeRc;
   int rc = GetWQDRSettings(store);
   if (rc != 0) return rc;
   rc = GetWQDRDataHeader(store);
   if (rc != 0) return rc;
   if (m_logRecords < 0) return kInvalidLog;
-  return GetWQDRData(store, size - kStoreData);
+  return GetWQDRData(store, size - ngmap::kStoreData);
 }
 
 // ---------------------------------------------------------------- channels
