@@ -356,6 +356,14 @@ TEST_F(QzriiRoadsTest, FirmwareProgrammingFlushesThePendingBlockAndTheReadBackEn
   EXPECT_EQ(0, rc);
   EXPECT_GT(calls, 1);
   EXPECT_TRUE(PortFree());
+
+  // The logger checks its program areas against the sum it is given.
+  const uint32_t program = ByteSum(device.Peek(ngmap::kPgmStart, ngmap::kPgmEnd - ngmap::kPgmStart + 1)) +
+                           ByteSum(device.Peek(ngmap::kPgm2Start, ngmap::kPgm2End - ngmap::kPgm2Start + 1));
+  EXPECT_EQ(program, sum);
+  EXPECT_EQ(0, manager.VerifyPgmChksum(program));
+  EXPECT_EQ(-505, manager.VerifyPgmChksum(program + 1));
+  EXPECT_TRUE(PortFree());
 }
 
 TEST_F(QzriiRoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
