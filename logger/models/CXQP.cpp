@@ -340,7 +340,9 @@ FirstGenLog::Codec CXQP::Codec() {
 
 int CXQP::GetHexSettings(hex_file_handler& file) { return m_log.HexSettings(file, Codec()); }
 int CXQP::GetHexDataHeader(int n, hex_file_handler& file) { return m_log.HexDataHeader(n, file, Codec()); }
-int CXQP::GetHexData(hex_file_handler& file, uint32_t /*size*/) { return m_log.LoadFromImage(file); }
+int CXQP::GetHexData(hex_file_handler& file, uint32_t size) {
+  return static_cast<int>(m_log.LoadFromImage(file, size));
+}
 int CXQP::GetHexLog(int n, hex_file_handler& file) { return m_log.HexLog(n, file, Codec()); }
 int CXQP::GetWQDRSettings(MMF_Handler& store) { return m_log.WQDRSettings(store, Codec()); }
 int CXQP::GetWQDRDataHeader(MMF_Handler& store) { return m_log.WQDRDataHeader(store, Codec()); }

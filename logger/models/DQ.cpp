@@ -319,7 +319,9 @@ FirstGenLog::Codec DQ::Codec() {
 
 int DQ::GetHexSettings(hex_file_handler& file) { return m_log.HexSettings(file, Codec()); }
 int DQ::GetHexDataHeader(int n, hex_file_handler& file) { return m_log.HexDataHeader(n, file, Codec()); }
-int DQ::GetHexData(hex_file_handler& file, uint32_t /*size*/) { return m_log.LoadFromImage(file); }
+int DQ::GetHexData(hex_file_handler& file, uint32_t size) {
+  return static_cast<int>(m_log.LoadFromImage(file, size));
+}
 int DQ::GetHexLog(int n, hex_file_handler& file) { return m_log.HexLog(n, file, Codec()); }
 int DQ::GetWQDRSettings(MMF_Handler& store) { return m_log.WQDRSettings(store, Codec()); }
 int DQ::GetWQDRDataHeader(MMF_Handler& store) { return m_log.WQDRDataHeader(store, Codec()); }

@@ -127,6 +127,7 @@ bool FirstGenLog::SetLog(const LoggerSettings& header, bool modeAccepted) {
   m_loader.Reset();
   m_recordsStored = 0;
   m_logStart = header.StartAddress;
+  m_logEnd = header.EndAddress;
   const int64_t records = LogLoader::CheckHeader(m_area, header.StartAddress, header.EndAddress,
                                                  modeAccepted, header.NumLogs, m_limit,
                                                  m_recordLength);
@@ -168,15 +169,14 @@ int FirstGenLog::ContinueTransfer(const ReadFn& read) {
   return rc;
 }
 
-int FirstGenLog::LoadFromImage(hex_file_handler& file) {
+int64_t FirstGenLog::LoadFromImage(hex_file_handler& file, uint64_t size) {
   m_recordsStored = 0;
   if (!m_valid) return kOutside;
-  const int64_t got = m_loader.FromImage(m_store, file, m_rangeStart, RangeBytes());
-  if (got < 0) return static_cast<int>(got);
+  const int64_t got = m_loader.FromImage(m_store, file, m_rangeStart, size);
+  if (got < 0) return got;
   Stored(got);
-  const bool complete = static_cast<uint64_t>(got) >= RangeBytes();
   m_rangeCount = std::min(m_rangeCount, m_recordsStored);
-  return complete ? 0 : kOutside;
+  return got;
 }
 
 int FirstGenLog::LoadFromStore(MMF_Handler& source, uint32_t offset, uint32_t count) {
@@ -302,7 +302,7 @@ int FirstGenLog::HexDataHeader(int slot, hex_file_handler& file, const Codec& co
 int FirstGenLog::HexLog(int slot, hex_file_handler& file, const Codec& codec) {
   HexSettings(file, codec);
   if (HexDataHeader(slot, file, codec) != 0 || !m_valid) return 0;
-  LoadFromImage(file);
+  LoadFromImage(file, LogSpan());
   return 1;
 }
 

@@ -150,13 +150,22 @@ class FirstGenLog {
   int StartTransfer(const ReadFn& read);
   int ContinueTransfer(const ReadFn& read);
 
-  // Loads the range from a memory image by device address, or from a
-  // handheld store (count bytes of unwrapped data at offset). Only complete
-  // records that the source really holds are kept, and the range is cut to
-  // them: 0, -420 for an invalid log or a source that ends early, or a store
-  // error.
-  int LoadFromImage(hex_file_handler& file);
+  // Loads size bytes from the range's start out of a memory image by device
+  // address, wrapping at the area's end, as the split asks for them (the
+  // whole log takes its span, start to end). Answers the bytes taken, fewer
+  // when the image ends early; -420 for an invalid log; or a store error.
+  // Only complete records of the range that the image really holds are
+  // offered for conversion, and the range is cut to them.
+  int64_t LoadFromImage(hex_file_handler& file, uint64_t size);
+  // The same from a handheld store (count bytes of unwrapped data at
+  // offset): 0, -420 for an invalid log or a store that ends early, or a
+  // store error.
   int LoadFromStore(MMF_Handler& source, uint32_t offset, uint32_t count);
+  // Bytes the last transfer or image load took from its source.
+  uint64_t BytesRead() const { return m_loader.BytesRead(); }
+  // Bytes of the log from its start to its end address inclusive, across
+  // the wrap; the whole area and one byte when they coincide.
+  uint64_t LogSpan() const { return m_area.Span(m_logStart, m_logEnd); }
 
   // Records in the scratch store that conversion may read.
   uint32_t RecordsStored() const { return m_recordsStored; }
@@ -205,6 +214,7 @@ class FirstGenLog {
   LogLoader m_loader;
   bool m_valid = false;
   uint32_t m_logStart = 0;   // the data header's start address
+  uint32_t m_logEnd = 0;     // and its end address
   uint32_t m_logRecords = 0;  // records of the whole log that lie in its span
   uint32_t m_rangeCount = 0;
   uint32_t m_rangeFirst = 0;

@@ -662,6 +662,60 @@ TEST_F(CXQPTest, ImageSplitGivesTheDownloadSamples) {
   EXPECT_EQ(model->GetHexLog(4, shortFile), 0);
 }
 
+TEST_F(CXQPTest, SplitTakesTheLogSpanCutToTheImage) {
+  struct {
+    const char* name;
+    uint32_t start;
+    int64_t end;
+    uint64_t taken;
+  } cases[] = {
+      {"end behind the last record", 0x2000, 0x2000 + 9 * 20 + 30, 9 * 20 + 31},
+      {"across the wrap", 0x3FC00 - 49, 0x1D80 + 130, 180},
+      {"start is end: the whole area and one byte", 0x2000, 0x2000, 253569},
+  };
+  TempDir dir;
+  const std::string path = dir.File("mem.bin");
+  for (const auto& c : cases) {
+    CxLog log;
+    log.slot = 1;
+    log.start = c.start;
+    log.endAddress = c.end;
+    log.samples = CxLog::Ramp(20);
+    img.PutCxLog(log);
+    ASSERT_TRUE(WriteFileBytes(path, std::string(img.Memory().begin(), img.Memory().end())));
+    hex_file_handler file;
+    ASSERT_EQ(file.OpenhexFile(wxString::FromUTF8(path)), 0);
+    ASSERT_EQ(model->GetHexLog(1, file), 1) << c.name;
+    EXPECT_EQ(model->Log().BytesRead(), c.taken) << c.name;
+    ASSERT_EQ(model->NumDL_Log(), 20) << c.name;
+    LoggerLog item;
+    for (int k = 0; k < 20; ++k) ASSERT_EQ(k == 0 ? model->StartConv_log_item(item) : model->NextConv_log_item(item), 0);
+    EXPECT_NEAR(item.Value[2], log.samples[19].cond, 1e-4) << c.name;
+  }
+
+  // Data from an image that ends inside the log: the bytes it holds are
+  // taken, and only its complete records convert.
+  CxLog log;
+  log.slot = 1;
+  log.start = 0x2000;
+  log.samples = CxLog::Ramp(20);
+  img.PutCxLog(log);
+  ASSERT_TRUE(WriteFileBytes(path, std::string(img.Memory().begin(), img.Memory().end())));
+  hex_file_handler full;
+  ASSERT_EQ(full.OpenhexFile(wxString::FromUTF8(path)), 0);
+  ASSERT_EQ(model->GetHexDataHeader(1, full), 0);
+  const std::string cutPath = dir.File("cut.bin");
+  ASSERT_TRUE(WriteFileBytes(cutPath, std::string(img.Memory().begin(), img.Memory().begin() + 0x2000 + 9 * 7 + 4)));
+  hex_file_handler cut;
+  ASSERT_EQ(cut.OpenhexFile(wxString::FromUTF8(cutPath)), 0);
+  EXPECT_EQ(model->GetHexData(cut, 180), 9 * 7 + 4);
+  EXPECT_EQ(model->NumDL_Log(), 7);
+  LoggerLog item;
+  for (int k = 0; k < 7; ++k) ASSERT_EQ(k == 0 ? model->StartConv_log_item(item) : model->NextConv_log_item(item), 0);
+  EXPECT_NEAR(item.Value[2], log.samples[6].cond, 1e-4);
+  EXPECT_EQ(model->NextConv_log_item(item), -420);
+}
+
 TEST_F(CXQPTest, HandheldStore) {
   CxLog log;
   log.slot = 2;
