@@ -341,6 +341,7 @@ struct RainBadCase {
   int64_t end;
   int64_t numLogs;
   bool valid;
+  int records = 10;  // NumDL_Log of a valid header
 };
 
 class DQBadHeader : public DQTest, public ::testing::WithParamInterface<RainBadCase> {};
@@ -360,7 +361,11 @@ TEST_P(DQBadHeader, GivesTheDocumentedResult) {
   ASSERT_EQ(model->LoadDataHeader(7), 0);
   link.Clear();
   if (c.valid) {
+    EXPECT_EQ(model->NumDL_Log(), c.records);
     EXPECT_EQ(Download(), 0);
+    if (c.records == 0) {
+      EXPECT_TRUE(link.Commands().empty());
+    }
   } else {
     EXPECT_EQ(model->NumDL_Log(), 0);
     EXPECT_EQ(model->StartLoadDataLog(), -420);
@@ -381,8 +386,57 @@ INSTANTIATE_TEST_SUITE_P(
                       RainBadCase{"StartBelowArea", 1.5f, 0, 0x1000, -1, -1, false},
                       RainBadCase{"EndAboveArea", 2.0f, 0, 0x1AE0, 0x3FC00, -1, false},
                       RainBadCase{"AboveTwoValueCapacity", 1.5f, 0, 0x1AE0, -1, 40001, false},
-                      RainBadCase{"AboveTipCapacity", 2.0f, 0, 0x1AE0, -1, 60001, false}),
+                      RainBadCase{"AboveTipCapacity", 2.0f, 0, 0x1AE0, -1, 60001, false},
+                      // More records than lie between start and end: cut to those that do.
+                      RainBadCase{"TwoValueCountBeyondSpan", 1.5f, 0, 0x1AE0, 0x1AE0 + 59, 50, true, 10},
+                      RainBadCase{"TipCountBeyondSpan", 2.0f, 0, 0x1AE0, 0x1AE0 + 39, 50, true, 10},
+                      RainBadCase{"Empty", 1.5f, 0, 0x1AE0, -1, 0, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DQTest, SplitTakesTheLogSpanCutToTheImage) {
+  struct {
+    const char* name;
+    float firmware;
+    int64_t end;
+    uint64_t taken;
+  } cases[] = {
+      {"end behind the last record", 1.5f, 0x2000 + 6 * 20 + 10, 6 * 20 + 11},
+      {"start is end: the whole area and one byte", 1.5f, 0x2000, 254241},
+      {"tip times, start is end", 2.0f, 0x2000, 254241},
+  };
+  for (const auto& c : cases) {
+    const bool tips = c.firmware > 1.9995f;
+    RainLog log;
+    log.slot = 5;
+    log.tipTimes = tips;
+    log.start = 0x2000;
+    log.endAddress = c.end;
+    log.samples = RainLog::Ramp(20, tips);
+    img.PutRainLog(log);
+    model->CurrentSettings.FW_Version = c.firmware;
+    hex_file_handler file;
+    ASSERT_EQ(file.OpenhexFile(wxString::FromUTF8(ImageFile())), 0);
+    ASSERT_EQ(model->GetHexLog(5, file), 1) << c.name;
+    EXPECT_EQ(model->Log().BytesRead(), c.taken) << c.name;
+    EXPECT_EQ(model->NumDL_Log(), 20) << c.name;
+  }
+
+  // Data from an image that ends inside the log: the bytes it holds are
+  // taken, and only its complete records convert.
+  RainLog log;
+  log.slot = 5;
+  log.start = 0x2000;
+  log.samples = RainLog::Ramp(20, false);
+  img.PutRainLog(log);
+  model->CurrentSettings.FW_Version = 1.5f;
+  hex_file_handler full;
+  ASSERT_EQ(full.OpenhexFile(wxString::FromUTF8(ImageFile())), 0);
+  ASSERT_EQ(model->GetHexDataHeader(5, full), 0);
+  hex_file_handler cut;
+  ASSERT_EQ(cut.OpenhexFile(wxString::FromUTF8(ImageFile(0x2000 + 6 * 7 + 4))), 0);
+  EXPECT_EQ(model->GetHexData(cut, 120), 6 * 7 + 4);
+  EXPECT_EQ(model->NumDL_Log(), 7);
+}
 
 TEST_F(DQTest, HandheldStore) {
   RainLog log;

@@ -173,6 +173,7 @@ TEST(FirstGenChannels, PetiteParameterBlockReset) {
       const std::vector<uint8_t> r = root[i].Data();
       ASSERT_EQ(28u, d.size());
       ASSERT_EQ(28u, r.size());
+      EXPECT_EQ((std::vector<uint8_t>{0x1E, 0x25, 0xE5, 0x40}), std::vector<uint8_t>(r.begin(), r.begin() + 4));
       EXPECT_EQ((std::vector<uint8_t>{0x14, 0x19, 0x43, 0x80}), std::vector<uint8_t>(d.begin(), d.begin() + 4));
       EXPECT_EQ(std::vector<uint8_t>(r.begin() + 4, r.end()), std::vector<uint8_t>(d.begin() + 4, d.end()));
       sawWord = true;
