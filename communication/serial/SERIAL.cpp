@@ -1,10 +1,11 @@
 #include "communication/serial/SERIAL.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <wx/debug.h>
 
 #include "platform/SysfsPortWalk.h"
 #include "platform/Time.h"
@@ -20,6 +21,16 @@ const uint32_t kWriteMarginMs = 1000;
 // The loggers need DTR up and a moment to wake before the first frame.
 const uint32_t kOpenSettleMs = 100;
 const int kFallbackPorts = 10;
+
+// A call the caller should never make (a missing out-count, an unknown
+// handshake mode): reported in debug builds, answered with EINVAL in all.
+void ReportMisuse(const char* what) {
+#ifndef NDEBUG
+  if (wxTheAssertHandler) wxOnAssert(__FILE__, __LINE__, __func__, what, "");
+#else
+  (void)what;
+#endif
+}
 
 void CopyTruncated(char* dest, const std::string& text) {
   std::snprintf(dest, CSerial::kWalkBufferSize, "%s", text.c_str());
@@ -161,7 +172,7 @@ int CSerial::SetupHandshaking(EHandshake handshake) {
       dcb.dtrControl = ELineHandshake;
       break;
     default:
-      assert(false);
+      ReportMisuse("false");
       return Fail(EINVAL);
   }
   const CDCB before = m_dcb;
@@ -236,8 +247,10 @@ CSerial::EHandshake CSerial::GetHandshaking() {
 }
 
 int CSerial::Write(const void* data, uint32_t size, uint32_t* written) {
-  assert(written && "pdwWritten");
-  if (!written) return Fail(EINVAL);
+  if (!written) {
+    ReportMisuse("pdwWritten");
+    return Fail(EINVAL);
+  }
   *written = 0;
   if (!IsOpen()) return Fail(kErrNotOpen);
   if (size == 0) return 0;
@@ -250,8 +263,10 @@ int CSerial::Write(const void* data, uint32_t size, uint32_t* written) {
 }
 
 int CSerial::Read(void* data, uint32_t size, uint32_t* read) {
-  assert(read && "pdwRead");
-  if (!read) return Fail(EINVAL);
+  if (!read) {
+    ReportMisuse("pdwRead");
+    return Fail(EINVAL);
+  }
   *read = 0;
   if (!IsOpen()) return Fail(kErrNotOpen);
   if (size == 0 || !data) return kNoData;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <wx/debug.h>
+
 #include "communication/serial/SERIAL.h"
 #include "platform/Time.h"
 #include "sim/MinimalResponder.h"
@@ -369,6 +371,47 @@ TEST_F(SerialPtyTest, ModemLinesAreMissingOnAPseudoTerminal) {
   sleeps.Clear();
   EXPECT_TRUE(port.SetBreak(25));
   EXPECT_EQ(std::vector<uint32_t>({25}), sleeps.Waits());
+}
+
+// Records the assertions a call raises instead of stopping the program.
+std::vector<std::string> g_assertions;
+void RecordAssertion(const wxString& file, int, const wxString&, const wxString& cond,
+                     const wxString&) {
+  g_assertions.push_back(file.ToStdString() + ": " + cond.ToStdString());
+}
+
+TEST_F(SerialPtyTest, CallerErrorsAssertInDebugBuildsAndChangeNothing) {
+  ASSERT_EQ(0, port.SetupHandshaking(CSerial::EHandshakeSoftware));
+  g_assertions.clear();
+  const wxAssertHandler_t old = wxSetAssertHandler(RecordAssertion);
+  uint8_t buf[4] = {1, 2, 3, 4};
+  const int write = port.Write(buf, sizeof buf, nullptr);
+  const int read = port.Read(buf, sizeof buf, nullptr);
+  const int above = port.SetupHandshaking(static_cast<CSerial::EHandshake>(6));
+  const int below = port.SetupHandshaking(CSerial::EHandshakeUnknown);
+  wxSetAssertHandler(old);
+
+  EXPECT_EQ(EINVAL, write);
+  EXPECT_EQ(EINVAL, read);
+  EXPECT_EQ(EINVAL, above);
+  EXPECT_EQ(EINVAL, below);
+  EXPECT_EQ(EINVAL, port.GetLastError());
+  EXPECT_TRUE(pty.Receive(1, 50).empty());
+  EXPECT_EQ(CSerial::EHandshakeSoftware, port.GetHandshaking());
+  termios t;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &t));
+  EXPECT_EQ(static_cast<tcflag_t>(IXON | IXOFF), t.c_iflag & (IXON | IXOFF));
+#ifndef NDEBUG
+  const std::string at = "communication/serial/SERIAL.cpp: ";
+  ASSERT_EQ(4u, g_assertions.size());
+  for (size_t i = 0; i < g_assertions.size(); ++i) {
+    const std::string& a = g_assertions[i];
+    const std::string cond[] = {"pdwWritten", "pdwRead", "false", "false"};
+    EXPECT_NE(std::string::npos, a.find(at + cond[i])) << a;
+  }
+#else
+  EXPECT_TRUE(g_assertions.empty());
+#endif
 }
 
 TEST_F(SerialPtyTest, ASecondOpenerIsRefusedEvenAsRoot) {
