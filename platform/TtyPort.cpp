@@ -141,9 +141,9 @@ void TtyPort::Close() {
   m_fd = -1;
 }
 
-int TtyPort::SetLine(const Line& line) {
-  speed_t code;
-  if (!RateToCode(line.baud, &code)) return EINVAL;
+static_assert(sizeof(tcflag_t) == sizeof(uint32_t), "terminal flags fit 32 bits");
+
+int TtyPort::LineFlags(const Line& line, uint32_t* controlFlags, uint32_t* inputFlags) {
   tcflag_t size;
   switch (line.dataBits) {
     case 5: size = CS5; break;
@@ -167,14 +167,47 @@ int TtyPort::SetLine(const Line& line) {
     case 2: stop = CSTOPB; break;
     default: return EINVAL;  // one and a half stop bits: not on this driver
   }
+  *controlFlags = size | parity | stop;
+  *inputFlags = line.parity ? INPCK : 0;
+  return 0;
+}
+
+TtyPort::Line TtyPort::FlagsLine(uint32_t controlFlags, uint32_t inputFlags) {
+  Line line;
+  switch (controlFlags & CSIZE) {
+    case CS5: line.dataBits = 5; break;
+    case CS6: line.dataBits = 6; break;
+    case CS7: line.dataBits = 7; break;
+    default: line.dataBits = 8; break;
+  }
+  line.parity = 0;
+  if (controlFlags & PARENB) {
+    const bool odd = (controlFlags & PARODD) != 0;
+    if (controlFlags & CMSPAR)
+      line.parity = odd ? 3 : 4;
+    else
+      line.parity = odd ? 1 : 2;
+  }
+  // Parity that is not checked reads as none.
+  if (!(inputFlags & INPCK)) line.parity = 0;
+  line.stopBits = (controlFlags & CSTOPB) ? 2 : 0;
+  return line;
+}
+
+int TtyPort::SetLine(const Line& line) {
+  speed_t code;
+  if (!RateToCode(line.baud, &code)) return EINVAL;
+  uint32_t lineC = 0, lineI = 0;
+  const int flags = LineFlags(line, &lineC, &lineI);
+  if (flags != 0) return flags;
 
   termios t;
   if (tcgetattr(m_fd, &t) != 0) return errno;
   const tcflag_t flowC = t.c_cflag & CRTSCTS;
   const tcflag_t flowI = t.c_iflag & (IXON | IXOFF);
   cfmakeraw(&t);
-  t.c_cflag = (t.c_cflag & ~(kLineFlags | CRTSCTS)) | size | parity | stop | CLOCAL | CREAD | flowC;
-  t.c_iflag = (t.c_iflag & ~(INPCK | IXON | IXOFF | IXANY)) | flowI | (line.parity ? INPCK : 0);
+  t.c_cflag = (t.c_cflag & ~(kLineFlags | CRTSCTS)) | lineC | CLOCAL | CREAD | flowC;
+  t.c_iflag = (t.c_iflag & ~(INPCK | IXON | IXOFF | IXANY)) | flowI | lineI;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (cfsetispeed(&t, code) != 0 || cfsetospeed(&t, code) != 0) return EINVAL;
@@ -192,24 +225,8 @@ int TtyPort::SetLine(const Line& line) {
 int TtyPort::GetLine(Line* line) const {
   termios t;
   if (tcgetattr(m_fd, &t) != 0) return errno;
+  *line = FlagsLine(t.c_cflag, t.c_iflag);
   line->baud = CodeToRate(cfgetospeed(&t));
-  switch (t.c_cflag & CSIZE) {
-    case CS5: line->dataBits = 5; break;
-    case CS6: line->dataBits = 6; break;
-    case CS7: line->dataBits = 7; break;
-    default: line->dataBits = 8; break;
-  }
-  line->parity = 0;
-  if (t.c_cflag & PARENB) {
-    const bool odd = (t.c_cflag & PARODD) != 0;
-    if (t.c_cflag & CMSPAR)
-      line->parity = odd ? 3 : 4;
-    else
-      line->parity = odd ? 1 : 2;
-  }
-  // Parity that is not checked reads as none.
-  if (!(t.c_iflag & INPCK)) line->parity = 0;
-  line->stopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
   return 0;
 }
 

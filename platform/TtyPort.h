@@ -84,6 +84,14 @@ class TtyPort {
   // True for a rate the driver supports.
   static bool StandardRate(uint32_t baud);
 
+  // The terminal flags that carry a line's byte size, parity and stop bits
+  // (control flags) and its parity check (input flags); EINVAL for a value
+  // the driver cannot hold. The rate is not among them.
+  static int LineFlags(const Line& line, uint32_t* controlFlags, uint32_t* inputFlags);
+  // The byte size, parity and stop bits that the flags describe (baud 0);
+  // parity that is not checked reads as none.
+  static Line FlagsLine(uint32_t controlFlags, uint32_t inputFlags);
+
  private:
   int m_fd;
 };

@@ -1,3 +1,9 @@
 wq_add_test(platform_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TimeTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SettingsStoreTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SettingsStoreTest.cpp
   LABELS platform core)
+wq_add_test(time_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TimeTest.cpp
+  LABELS platform core link)
+wq_add_test(tty_line_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TtyLineTest.cpp
+  LABELS platform link serial)
