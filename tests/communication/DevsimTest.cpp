@@ -58,8 +58,8 @@ class Devsim {
     if (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
   }
-  int Stop() {
-    kill(pid, SIGTERM);
+  int Stop(int signal = SIGTERM) {
+    kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
@@ -143,6 +143,26 @@ TEST(DevsimTest, AnswersAtTheAddressGiven) {
             protocol.RetrieveData(&port, &m, 1, other, 1, nullptr, 0, payload, &length, 512));
   port.Close();
   const int status = sim.Stop();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST(DevsimTest, WithoutArgumentsAnswersAtFFAndStopsOnAnInterrupt) {
+  SleepRecorder sleeps;
+  Devsim sim({});
+  const std::string slave = sim.FirstLine();
+  ASSERT_FALSE(slave.empty());
+  CSerial port;
+  ASSERT_EQ(0, port.Open(slave.c_str()));
+  WQII_Protocol protocol(512, 512);
+  uint8_t payload[512];
+  uint16_t length = 0;
+  const char m = 'm';
+  const uint8_t address[] = {0xFF};
+  ASSERT_EQ(0, protocol.RetrieveData(&port, &m, 1, address, 1, nullptr, 0, payload, &length, 512));
+  EXPECT_EQ(MinimalResponder::DefaultStatus(), std::vector<uint8_t>(payload, payload + length));
+  port.Close();
+  const int status = sim.Stop(SIGINT);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
 }

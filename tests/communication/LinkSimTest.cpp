@@ -127,6 +127,25 @@ TEST_F(LinkSimTest, ASilentDeviceGetsEveryAttempt) {
   EXPECT_EQ(3u, engine.RequestCount());
 }
 
+TEST_F(LinkSimTest, TheMinimalResponderIsSilentToEveryOtherRequest) {
+  protocol.SetRetryCount(1);
+  const struct Case {
+    char letter;
+    Bytes params;
+  } cases[] = {
+      {'k', {0x00}}, {'k', {0x10}}, {'e', {}}, {'a', {0x00}}, {'h', {}}, {'y', {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter));
+    engine.ClearRequests();
+    EXPECT_EQ(Protocols::kErrNoReply, Exchange(c.letter, c.params));
+    const auto requests = engine.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(requests[0].forUs);
+    EXPECT_FALSE(requests[0].answered);
+  }
+}
+
 TEST(LinkLateReplyTest, ALateReplyIsPurgedBeforeTheNextAttempt) {
   // The retry pause runs for real (scaled) so the late reply lands in it.
   SleepRecorder sleeps(0.5);

@@ -56,6 +56,9 @@ class SysfsTree {
     AddEntry(name, port, "4");
   }
 
+  // An entry whose device link leads nowhere: it cannot be read.
+  void AddBroken(const std::string& name) { AddEntry(name, m_root + "/devices/gone/" + name, "4"); }
+
   // A virtual terminal: no device behind it.
   void AddVirtual(const std::string& name) { MakeDirs(m_root + "/class/tty/" + name); }
 
@@ -137,6 +140,18 @@ TEST_F(PortListTest, ListsPortsWithDevicesInNaturalOrder) {
     const std::string bare = l.ports[i].substr(0, l.ports[i].size() - 1);
     EXPECT_EQ(" (" + bare + ")", l.names[i].substr(l.names[i].size() - bare.size() - 3));
   }
+}
+
+TEST_F(PortListTest, AnUnreadableEntryIsSkippedAndTheWalkGoesOn) {
+  SysfsTree tree(dir.Path());
+  tree.AddPlatform("ttyS1", "4");
+  tree.AddBroken("ttyS2");
+  tree.AddUsb("ttyUSB0", "0042", u8"C\u00e2ble s\u00e9rie");
+  const Listed l = List(8);
+  ASSERT_EQ(2, l.count);
+  EXPECT_EQ(std::vector<std::string>({"ttyS1:", "ttyUSB0:"}), l.ports);
+  EXPECT_EQ(u8"C\u00e2ble s\u00e9rie (ttyUSB0)", l.names[1]);
+  EXPECT_EQ(2, l.hsCount);
 }
 
 TEST_F(PortListTest, TheListStopsAtMaxAndAt256) {

@@ -218,6 +218,15 @@ TEST_F(ProtocolTest, LettersOutsideTheTableSendNothing) {
   ASSERT_EQ(1u, port.frames.size());
   EXPECT_EQ(5u, port.frames[0].size());
   EXPECT_EQ(0x71, port.frames[0][1]);
+  const char bigQ = 'Q';
+  const uint8_t address[] = {0x01, 0x02, 0x03};
+  EXPECT_EQ(0, protocol.SendData(&port, &bigQ, 1, address, 3, nullptr, 0));
+  ASSERT_EQ(2u, port.frames.size());
+  const Bytes frame = port.frames[1];
+  ASSERT_EQ(7u, frame.size());
+  EXPECT_EQ("00 51 01 02 03", Hex(Bytes(frame.begin(), frame.begin() + 5)));
+  EXPECT_EQ(SimCrc16(frame.data(), 5), (frame[5] << 8) | frame[6]);
+  port.frames.pop_back();
   const char bang = '!';
   EXPECT_EQ(Protocols::kErrLetter, protocol.SendData(&port, &bang, 1, kFF, 1, nullptr, 0));
   EXPECT_EQ(1u, port.frames.size());
