@@ -379,6 +379,19 @@ TEST_F(OperationsTest, TheAccessCodeFollowsTheIdentity) {
   }
 }
 
+TEST_F(OperationsTest, ALoggerThatGaveNoIdentityIsTakenIntoTheBootLoaderWithTheSecondCode) {
+  // The firmware program's road: no identity reply, a model from the
+  // image's type, then the boot loader.
+  engine.SetStandingFault(SimFault::Silence());
+  ASSERT_EQ(-200, manager.RefreshLoggerInfo());
+  engine.ClearFaults();
+  manager.CreateLoggerObj(0, 2);
+  device.SetDeviceMode(3);
+  EXPECT_EQ(0, manager.EnterBootStrap());
+  EXPECT_EQ((std::vector<uint8_t>{0x55, 0x66, 0x77, 0x88}), Params('Y'));
+  EXPECT_TRUE(PortFree());
+}
+
 TEST_F(OperationsTest, ARefusedCodeStopsTheBootLoaderEntryWithoutTheLongWait) {
   AttachFirstGen();
   device.SetAccessCodeKey("manager1");
@@ -476,6 +489,8 @@ TEST_F(OperationsTest, TheTwoPartSelfTestHoldsThePortUntilItsResultAndRefusesASh
 TEST_F(OperationsTest, ClockTextsComeFromSecondsAndFromLocalTime) {
   AttachFirstGen();
   // The model stops only the logger whose settings it holds.
+  EXPECT_EQ(-500, manager.StopLogging(1797244215u));
+  EXPECT_TRUE(Sent('R').empty());
   ASSERT_EQ(0, manager.RefreshLoggerStatus());
   ASSERT_EQ(0, manager.RefreshSettingHeader());
   const auto text = [](const std::vector<uint8_t>& p) { return std::string(p.begin(), p.end()); };
