@@ -92,25 +92,28 @@ TEST(S19Parse, SrecCatLongestLineIsAccepted) {
 }
 
 TEST(S19Parse, WrongChecksumFailsEveryScan) {
-  const std::vector<std::string> good = {"S00600004844521B", SLine(3, "00001000", HexOf(FullInfoBlock(3, 0, 1, 2).substr(0, 32))),
-                                         SLine(3, "00002500", "00"), SLine(3, "011F0000", "11223344"),
-                                         SLine(7, "00000000", "")};
-  for (size_t bad = 1; bad < good.size(); ++bad) {
-    SCOPED_TRACE(bad);
-    std::vector<std::string> lines = good;
-    std::string& l = lines[bad];
-    l.back() = l.back() == '0' ? '1' : '0';
-    Corvane_s19_file_handler r;
-    ASSERT_EQ(r.OpenS19Lines(lines), 0);
-    struct_Info_FLASH_param info{};
-    struct_BL_param bl;
-    WQDR_FlashInfo hh;
-    std::vector<Code> codes;
-    EXPECT_EQ(r.GetLoggerInfo(&info), -440);
-    EXPECT_EQ(r.GetLoaderInfo(&hh), -440);
-    EXPECT_EQ(r.GetBL_Info(&bl, &info), -440);
-    EXPECT_EQ(Iterate(r, &codes), -440);
-    EXPECT_EQ(codes.size(), bad - 1);  // records before the bad line stay delivered
+  // Every line but the header in turn, the termination record (S7 or S9) too.
+  for (const std::string& end : {SLine(7, "00000000", ""), SLine(9, "0000", "")}) {
+    const std::vector<std::string> good = {"S00600004844521B",
+                                           SLine(3, "00001000", HexOf(FullInfoBlock(3, 0, 1, 2).substr(0, 32))),
+                                           SLine(3, "00002500", "00"), SLine(3, "011F0000", "11223344"), end};
+    for (size_t bad = 1; bad < good.size(); ++bad) {
+      SCOPED_TRACE(end + " " + std::to_string(bad));
+      std::vector<std::string> lines = good;
+      std::string& l = lines[bad];
+      l.back() = l.back() == '0' ? '1' : '0';
+      Corvane_s19_file_handler r;
+      ASSERT_EQ(r.OpenS19Lines(lines), 0);
+      struct_Info_FLASH_param info{};
+      struct_BL_param bl;
+      WQDR_FlashInfo hh;
+      std::vector<Code> codes;
+      EXPECT_EQ(r.GetLoggerInfo(&info), -440);
+      EXPECT_EQ(r.GetLoaderInfo(&hh), -440);
+      EXPECT_EQ(r.GetBL_Info(&bl, &info), -440);
+      EXPECT_EQ(Iterate(r, &codes), -440);
+      EXPECT_EQ(codes.size(), bad - 1);  // records before the bad line stay delivered
+    }
   }
 }
 
@@ -168,9 +171,11 @@ TEST(S19Code, CreateAndCompress) {
   rec.Type = 1;
   rec.Address = 0x1000;
   rec.Count = 7;
+  rec.Chksum = 0;  // stale: compressing stores the shortened record's checksum
   std::memcpy(rec.Data, "\xAA\xBB\xFF\xFF", 4);
   ASSERT_EQ(CompressSRecord(reinterpret_cast<unsigned char*>(&rec)), 0);
   EXPECT_EQ(rec.Count, 5);
+  EXPECT_EQ(rec.Chksum, 0x85);  // S1051000AABB85: the shortened record's own checksum
   char line[520];
   ASSERT_EQ(CreateSRecord(line, &rec), 0);
   EXPECT_STREQ(line, (SLine(1, "1000", "AABB") + "\r\n").c_str());
@@ -180,8 +185,10 @@ TEST(S19Code, CreateAndCompress) {
 
   std::memset(rec.Data, 0xFF, 4);  // all 0xFF: stops at no data bytes
   rec.Count = 7;
+  rec.Chksum = 0;
   ASSERT_EQ(CompressSRecord(reinterpret_cast<unsigned char*>(&rec)), 0);
   EXPECT_EQ(rec.Count, 3);
+  EXPECT_EQ(rec.Chksum, 0xEC);
   ASSERT_EQ(CreateSRecord(line, &rec), 0);
   EXPECT_STREQ(line, "S1031000EC\r\n");
 
@@ -210,6 +217,29 @@ std::vector<std::string> InfoImage(const std::string& block, const std::vector<s
 }
 }  // namespace
 
+namespace {
+// The full-layout fields of an identity, as a test expects them.
+struct FullFields {
+  uint32_t checksum;
+  uint16_t blockSum;
+  std::string model;
+  uint8_t hardware, type, major, minor;
+  uint32_t serial, trailing;
+};
+
+void ExpectFullLayout(const struct_Info_FLASH_param& info, const FullFields& f) {
+  EXPECT_EQ(info.FW_Chksum, f.checksum);
+  EXPECT_EQ(info.Block_Chksum, f.blockSum);
+  EXPECT_EQ(std::string(info.Model, 8), f.model);
+  EXPECT_EQ(info.HW_Rev, f.hardware);
+  EXPECT_EQ(info.Type_Code, f.type);
+  EXPECT_EQ(info.FW_Major, f.major);
+  EXPECT_EQ(info.FW_Minor, f.minor);
+  EXPECT_EQ(info.Serial, f.serial);
+  EXPECT_EQ(info.Trailing, f.trailing);
+}
+}  // namespace
+
 TEST(S19Identity, FullAndCompactLayouts) {
   const std::string full = FullInfoBlock(3, 0xFF, 2, 5, "LEVEL300", 0x0A0B0C, 0x01020304);
   for (const char* selector : {"2500", "8000"}) {
@@ -220,15 +250,7 @@ TEST(S19Identity, FullAndCompactLayouts) {
               0);
     struct_Info_FLASH_param info{};
     ASSERT_EQ(r.GetLoggerInfo(&info), 0);
-    EXPECT_EQ(info.FW_Chksum, 0x01020304u);
-    EXPECT_EQ(info.Block_Chksum, 0x1234u);
-    EXPECT_EQ(std::string(info.Model, 8), "LEVEL300");
-    EXPECT_EQ(info.HW_Rev, 3);
-    EXPECT_EQ(info.Type_Code, 0);  // 0xFF reads as 0
-    EXPECT_EQ(info.FW_Major, 2);
-    EXPECT_EQ(info.FW_Minor, 5);
-    EXPECT_EQ(info.Serial, 0x0A0B0Cu);
-    EXPECT_EQ(info.Trailing, 0x0A0B0C0Du);
+    ExpectFullLayout(info, {0x01020304, 0x1234, "LEVEL300", 3, 0 /* 0xFF reads as 0 */, 2, 5, 0x0A0B0C, 0x0A0B0C0D});
     EXPECT_EQ(info.Rest[0], 26);
     EXPECT_EQ(info.Rest[229], 255);
   }
@@ -302,6 +324,27 @@ TEST(S19Identity, RecordsReachingIntoAWindowCount) {
   WQDR_FlashInfo unit;
   ASSERT_EQ(r.GetLoaderInfo(&unit), 0);
   EXPECT_EQ(unit.FW_Chksum, 0x07070707u);
+}
+
+TEST(S19Identity, BytesNoRecordSuppliesReadErased) {
+  // Only the firmware checksums are written; every other byte of both
+  // windows reads 0xFF, as in erased flash.
+  Corvane_s19_file_handler r;
+  ASSERT_EQ(r.OpenS19Lines({SLine(3, "00001000", "01020304"), SLine(3, "00002500", "00"),
+                            SLine(3, "011F0000", "05060708")}),
+            0);
+  struct_Info_FLASH_param info{};
+  ASSERT_EQ(r.GetLoggerInfo(&info), 0);
+  ExpectFullLayout(info, {0x01020304, 0xFFFF, std::string(8, '\xFF'), 0xFF, 0, 0xFF, 0xFF, 0xFFFFFF, 0xFFFFFFFF});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.Rest), sizeof info.Rest),
+            std::string(sizeof info.Rest, '\xFF'));
+  WQDR_FlashInfo unit;
+  ASSERT_EQ(r.GetLoaderInfo(&unit), 0);
+  EXPECT_EQ(unit.FW_Chksum, 0x05060708u);
+  EXPECT_EQ(unit.BL_Chksum, 0xFFFFFFFFu);
+  EXPECT_EQ(unit.HW_Ver, 0xFF);
+  EXPECT_EQ(unit.Serial, 0xFFFFFFu);
+  EXPECT_GT(unit.BL_Ver, 100.0f);  // no boot loader
 }
 
 struct BaseCase {
