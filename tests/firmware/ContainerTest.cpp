@@ -58,9 +58,11 @@ TEST_F(ContainerTest, GoldenFile) {
   for (size_t block = 0; block < 2; ++block) {
     const std::string plain = lines[block];
     for (size_t g = 0; g < 11; ++g) {
-      // Groups past the line's NUL hold only zero bytes.
-      if (g * 8 > plain.size()) {
-        EXPECT_EQ(HexOf(bytes.substr(6 + block * 88 + g * 8, 8)), "1C02074A8A268610");
+      // A group that starts at or past the line's NUL holds only zero bytes.
+      if (g * 8 >= plain.size()) {
+        EXPECT_EQ(HexOf(bytes.substr(6 + block * 88 + g * 8, 8)), "1C02074A8A268610") << block << " " << g;
+      } else {
+        EXPECT_NE(HexOf(bytes.substr(6 + block * 88 + g * 8, 8)), "1C02074A8A268610") << block << " " << g;
       }
     }
   }
@@ -375,4 +377,31 @@ TEST(ShippedPhrases, DefaultsHoldAPhraseForEveryCode) {
     ASSERT_TRUE(store.GetText("phrases", e.first, &phrase));
     EXPECT_EQ(phrase.size(), e.second);  // the value itself is never printed
   }
+}
+
+TEST(ContainerPhrases, PrivateUserFileOverridesAPhrase) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.File("defaults.ini"), "[phrases]\nTQA=Pass1234\n", 0600));
+  const std::vector<std::string> lines = {"S00600004844521B", "S9030000FC"};
+  struct Case {
+    unsigned mode;
+    bool used;
+  };
+  for (const Case& c : {Case{0600, true}, Case{0640, false}, Case{0604, false}}) {
+    SCOPED_TRACE(c.mode);
+    const std::string user = dir.File("user.ini");
+    unlink(user.c_str());
+    ASSERT_TRUE(WriteFileBytes(user, "[phrases]\nTQA=Other5678\n", c.mode));
+    ASSERT_EQ(chmod(user.c_str(), c.mode), 0);
+    SettingsStore::Instance().SetPaths(dir.File("defaults.ini"), user);
+    EXPECT_EQ(SettingsStore::Instance().UserFileUsed(), c.used);
+    const std::string path = dir.File("c.ixf");
+    ASSERT_EQ(WriteContainer(path, "TQA", lines), 0);
+    // The first block is the golden one exactly when the defaults' phrase served.
+    EXPECT_EQ(HexOf(ReadFileBytes(path).substr(6, 8)) == "1108758711919FAA", !c.used);
+    std::vector<std::string> back;
+    ASSERT_EQ(ReadContainer(path, &back), 0);
+    EXPECT_EQ(back, lines);
+  }
+  SettingsStore::Instance().UseDefaultPaths();
 }
