@@ -52,3 +52,21 @@ TEST_F(SecretScan, PassesACleanTree) {
   EXPECT_EQ(Scan("uint32_t code = 0;\nSettingsStore::Instance().GetAccessCode(\"tq\", &code);\n"), 0);
   EXPECT_EQ(Scan("const uint32_t kOther = 0x1A2B3C4E; // 4391041101\n"), 0);
 }
+
+TEST_F(SecretScan, FindsAPhraseWithoutPrintingIt) {
+  ASSERT_TRUE(WriteFileBytes(dir.File("config/settings.ini"),
+                             "[access]\ntq=0x1A2B3C4D\n[phrases]\nQZR=Dummy&Ph7\nTQA=ZetaWord99\n"));
+  for (const char* phrase : {"Dummy&Ph7", "ZetaWord99"}) {
+    SCOPED_TRACE(phrase);
+    ASSERT_TRUE(WriteFileBytes(dir.File("src/model.cpp"), std::string("const char* k = \"") + phrase + "\";\n"));
+    const std::string out = dir.File("scan.out");
+    const std::string cmd = "'" + dir.File("scripts/check-secrets") + "' >'" + out + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string report = ReadFileBytes(out);
+    EXPECT_NE(report.find("src/model.cpp"), std::string::npos) << report;
+    EXPECT_EQ(report.find(phrase), std::string::npos);
+  }
+  EXPECT_EQ(Scan("const char* k = \"Dummy&Ph8\";\n"), 0);
+}
