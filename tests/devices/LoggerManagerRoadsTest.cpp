@@ -50,37 +50,7 @@ class RoadsTest : public ManagerRig, public ::testing::WithParamInterface<Kind> 
 
 TEST_P(RoadsTest, TheFullRefreshRunsFourCyclesAndStopsAtTheFirstFailingStage) {
   Attach();
-  ASSERT_EQ(0, manager.RefreshAllInfo());
-  EXPECT_TRUE(PortFree());
-  // Where each stage's requests end in the clean run.
-  const std::vector<SimRequest> clean = engine.Requests();
-  ASSERT_GE(clean.size(), 4u);
-  EXPECT_EQ('k', clean[0].letter);
-  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6D, 0xFF, 0xD0, 0x6C}), clean[1].frame);
-  size_t headerStart = clean.size();
-  const uint32_t headerAddress = GetParam() == Kind::Level ? 430u : 472u;
-  for (size_t i = 2; i < clean.size(); ++i) {
-    const std::vector<uint8_t>& p = clean[i].params;
-    if (clean[i].Command() == 'C' && p.size() >= 4 &&
-        ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) == headerAddress) {
-      headerStart = i;
-      break;
-    }
-  }
-  ASSERT_LT(headerStart, clean.size());
-  const size_t stageStarts[] = {0, 1, 2, headerStart};
-  for (size_t stage = 0; stage < 4; ++stage) {
-    SCOPED_TRACE(stage);
-    engine.ClearRequests();
-    std::vector<SimFault> faults(stageStarts[stage], SimFault::None());
-    const size_t attempts = stage == 0 ? 2 : 3;
-    faults.insert(faults.end(), attempts, SimFault::BadAck());
-    engine.QueueFaults(faults);
-    EXPECT_EQ(-230, manager.RefreshAllInfo());
-    EXPECT_EQ(stageStarts[stage] + attempts, engine.RequestCount());
-    EXPECT_TRUE(PortFree());
-    engine.ClearFaults();
-  }
+  ExpectRefreshStopsAtEachStage(GetParam() == Kind::Level ? 430u : 472u);
 }
 
 TEST_P(RoadsTest, ALogDownloadHoldsThePortUntilItsEndAndConvertsWithoutIt) {
@@ -194,52 +164,60 @@ using ProgrammingTest = ManagerRig;
 uint32_t ByteSum(const std::vector<uint8_t>& bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
 
 TEST_F(ProgrammingTest, FirmwareAndBootLoaderProgrammingFlushThePendingBlockAndVerifyBySum) {
-  ASSERT_EQ(0, Identify('O', 2));
-  ASSERT_EQ(0, manager.ErasePgmFlash());
-  ASSERT_EQ(0, manager.EraseBLFlash());
+  const struct {
+    char letter;
+    uint32_t pgmStart;  // the program areas end at 0x5EFFF and 0x5F800-0x5FFFF
+  } rows[] = {{'O', 0x58000}, {'E', 0x52500}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.letter);
+    engine.ClearRequests();
+    device.Fill(0x50000, 0x10000, 0xFF);
+    ASSERT_EQ(0, Identify(row.letter, 2));
 
-  // Three records of the program area, one block's worth together.
-  std::vector<char> image(300);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
-  ASSERT_EQ(0, manager.Start_FW_Pgm());
-  EXPECT_FALSE(PortFree());
-  for (unsigned r = 0; r < 3; ++r) EXPECT_EQ(0, manager.Load_FW_Pgm(0x8000 + 100 * r, &image[100 * r], 100));
-  EXPECT_FALSE(PortFree());
-  EXPECT_EQ(0, manager.End_FW_Pgm());
-  EXPECT_TRUE(PortFree());
-  const std::vector<uint8_t> written = device.Peek(0x58000, 300);
-  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), written);
+    // Three records of the program area, one block's worth together.
+    std::vector<char> image(300);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+    const uint32_t offset = row.pgmStart - 0x50000;
+    ASSERT_EQ(0, manager.Start_FW_Pgm());
+    EXPECT_FALSE(PortFree());
+    for (unsigned r = 0; r < 3; ++r) EXPECT_EQ(0, manager.Load_FW_Pgm(offset + 100 * r, &image[100 * r], 100));
+    EXPECT_FALSE(PortFree());
+    EXPECT_EQ(0, manager.End_FW_Pgm());
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), device.Peek(row.pgmStart, 300));
 
-  std::vector<char> loader(64, 0x3C);
-  ASSERT_EQ(0, manager.Start_BL_Pgm());
-  EXPECT_EQ(0, manager.Load_BL_Pgm(0xF000, loader.data(), 64));
-  EXPECT_EQ(0, manager.End_BL_Pgm());
-  EXPECT_TRUE(PortFree());
-  EXPECT_EQ(std::vector<uint8_t>(64, 0x3C), device.Peek(0x5F000, 64));
+    std::vector<char> loader(64, 0x3C);
+    ASSERT_EQ(0, manager.Start_BL_Pgm());
+    EXPECT_EQ(0, manager.Load_BL_Pgm(0xF000, loader.data(), 64));
+    EXPECT_EQ(0, manager.End_BL_Pgm());
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(std::vector<uint8_t>(64, 0x3C), device.Peek(0x5F000, 64));
 
-  // The read-back covers both program areas: one cycle per block, 10 until
-  // the sum is complete.
-  const uint32_t program = ByteSum(device.Peek(0x58000, 0x7000)) + ByteSum(device.Peek(0x5F800, 0x800));
-  unsigned sum = 123;
-  ASSERT_EQ(0, manager.StartCalPGMChksum(sum));
-  EXPECT_EQ(0u, sum);
-  int rc = 10;
-  int calls = 0;
-  while (rc == 10 && calls < 1000) {
-    rc = manager.CalPGMChksum(sum);
-    ++calls;
+    // The read-back covers both program areas: one cycle per block, 10
+    // until the sum is complete.
+    const uint32_t pgmLength = 0x5F000 - row.pgmStart;
+    const uint32_t program = ByteSum(device.Peek(row.pgmStart, pgmLength)) + ByteSum(device.Peek(0x5F800, 0x800));
+    unsigned sum = 123;
+    ASSERT_EQ(0, manager.StartCalPGMChksum(sum));
+    EXPECT_EQ(0u, sum);
+    int rc = 10;
+    int calls = 0;
+    while (rc == 10 && calls < 1000) {
+      rc = manager.CalPGMChksum(sum);
+      ++calls;
+      EXPECT_TRUE(PortFree());
+    }
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(static_cast<int>((pgmLength + 255) / 256 + 0x800 / 256), calls);
+    EXPECT_EQ(program, sum);
+
+    EXPECT_EQ(0, manager.VerifyPgmChksum(program));
+    EXPECT_EQ(-505, manager.VerifyPgmChksum(program + 1));
+    const uint32_t boot = ByteSum(device.Peek(0x5F000, 0x800 - 4));
+    EXPECT_EQ(0, manager.VerifyBLChksum(boot));
+    EXPECT_EQ(-505, manager.VerifyBLChksum(boot + 1));
     EXPECT_TRUE(PortFree());
   }
-  EXPECT_EQ(0, rc);
-  EXPECT_EQ((0x7000 + 0x800) / 256, calls);
-  EXPECT_EQ(program, sum);
-
-  EXPECT_EQ(0, manager.VerifyPgmChksum(program));
-  EXPECT_EQ(-505, manager.VerifyPgmChksum(program + 1));
-  const uint32_t boot = ByteSum(device.Peek(0x5F000, 0x800 - 4));
-  EXPECT_EQ(0, manager.VerifyBLChksum(boot));
-  EXPECT_EQ(-505, manager.VerifyBLChksum(boot + 1));
-  EXPECT_TRUE(PortFree());
 }
 
 TEST_F(ProgrammingTest, AFailingLoadClosesThePortAndTheNextStartOpensIt) {
@@ -297,6 +275,8 @@ class QzriiRoadsTest : public ManagerRigOf<NGLogger> {
     ASSERT_EQ(typeid(QZRII), typeid(*manager.LoggerObj));
   }
 };
+
+TEST_F(QzriiRoadsTest, TheFullRefreshStopsAtTheFirstFailingStage) { ExpectRefreshStopsAtEachStage(816u); }
 
 TEST_F(QzriiRoadsTest, TheRefreshReadsTheCurrentSlotItselfAndTheDownloadConvertsItsRecords) {
   bool header = false;

@@ -67,6 +67,41 @@ class ManagerRigOf : public ::testing::Test {
     return out;
   }
 
+  // Runs the full refresh clean, then once per stage (identity, status,
+  // settings, data header at headerAddress) with that stage's first
+  // exchange refused on every attempt: the chain returns -230 and sends
+  // nothing after it.
+  void ExpectRefreshStopsAtEachStage(uint32_t headerAddress) {
+    engine.ClearRequests();
+    ASSERT_EQ(0, manager.RefreshAllInfo());
+    EXPECT_TRUE(PortFree());
+    const std::vector<SimRequest> clean = engine.Requests();
+    ASSERT_GE(clean.size(), 4u);
+    EXPECT_EQ('k', clean[0].letter);
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6D, 0xFF, 0xD0, 0x6C}), clean[1].frame);
+    size_t headerStart = clean.size();
+    for (size_t i = 2; i < clean.size() && headerStart == clean.size(); ++i) {
+      const std::vector<uint8_t>& p = clean[i].params;
+      if (clean[i].Command() == 'C' && p.size() >= 4 &&
+          ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) == headerAddress)
+        headerStart = i;
+    }
+    ASSERT_LT(headerStart, clean.size());
+    const size_t stageStarts[] = {0, 1, 2, headerStart};
+    for (size_t stage = 0; stage < 4; ++stage) {
+      SCOPED_TRACE(stage);
+      engine.ClearRequests();
+      std::vector<SimFault> faults(stageStarts[stage], SimFault::None());
+      const size_t attempts = stage == 0 ? 2 : 3;
+      faults.insert(faults.end(), attempts, SimFault::BadAck());
+      engine.QueueFaults(faults);
+      EXPECT_EQ(-230, manager.RefreshAllInfo());
+      EXPECT_EQ(stageStarts[stage] + attempts, engine.RequestCount());
+      EXPECT_TRUE(PortFree());
+      engine.ClearFaults();
+    }
+  }
+
   // Continues a memory dump whose start answered rc until a step answers
   // anything but 10; the steps taken, the start included, go to *steps.
   int DumpToEnd(int rc, int* steps = nullptr) {
