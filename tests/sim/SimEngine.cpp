@@ -41,12 +41,6 @@ std::string HexLine(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-RequestShape RequestShape::Fixed(int n) {
-  RequestShape shape;
-  shape.count = [n](const uint8_t*, size_t) { return n; };
-  return shape;
-}
-
 SimEngine::SimEngine(SimPersonality& personality, std::vector<uint8_t> address)
     : m_personality(personality), m_address(std::move(address)) {
   if (m_address.empty()) m_address.push_back(0xFF);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/RequestShape.h"
 #include "sim/SimFault.h"
 #include "sim/SimPersonality.h"
 #include "sim/SimRequest.h"
@@ -39,19 +40,6 @@ enum class SimAckForm {
   Plain,       // sum of the bytes
   Plus7,       // plain sum + 7 (wrapped to 8 bits on the wire)
   Plus56,      // plain sum + 56
-};
-
-// How many parameter bytes a request of one letter carries.
-struct RequestShape {
-  // Given the first `have` parameter bytes, the full count; kNeedMore while
-  // it cannot be told yet.
-  std::function<int(const uint8_t* params, size_t have)> count;
-  // The request may also come without parameters: that shorter form is taken
-  // when its CRC matches.
-  bool mayBeBare = false;
-
-  static constexpr int kNeedMore = -1;
-  static RequestShape Fixed(int n);
 };
 
 class SimEngine {
