@@ -322,6 +322,7 @@ int FirstGenLog::WQDRDataHeader(MMF_Handler& store, const Codec& codec) {
 
 int FirstGenLog::WQDRLog(MMF_Handler& store, uint32_t size, const Codec& codec) {
   if (size < m_map.StoreData()) return kTooShort;
+  if (size > store.Size()) return kOutside;
   int rc = WQDRSettings(store, codec);
   if (rc == 0) rc = WQDRDataHeader(store, codec);
   if (rc == 0) rc = WQDRData(store, size - m_map.StoreData());

@@ -141,7 +141,8 @@ class FirstGenLog {
   int WQDRSettings(MMF_Handler& store, const Codec& codec);
   int WQDRDataHeader(MMF_Handler& store, const Codec& codec);
   int WQDRData(MMF_Handler& store, uint32_t size) { return LoadFromStore(store, m_map.StoreData(), size); }
-  // -700 for a store too short to hold its header.
+  // -700 for a store too short to hold its header, -420 for a size beyond
+  // the store.
   int WQDRLog(MMF_Handler& store, uint32_t size, const Codec& codec);
   // Device transfer of the range, a pause before every read: 10 while more
   // follows, 0 at the end, -420 for an invalid log (no read), or the failed

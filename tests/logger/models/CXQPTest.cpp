@@ -734,6 +734,13 @@ TEST_F(CXQPTest, HandheldStore) {
   // A store that holds fewer records than its header: only those convert.
   ASSERT_EQ(model->GetWQDRLog(store, 972 + 9 * 5 + 3), -420);
   EXPECT_EQ(model->NumDL_Log(), 5);
+  // A size beyond the store is refused before anything is read.
+  MMF_Handler exact(static_cast<uint32_t>(bytes.size()));
+  ASSERT_EQ(exact.CreateMMF(), 0);
+  ASSERT_EQ(exact.MMF_Write(0, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  EXPECT_EQ(model->GetWQDRLog(exact, static_cast<uint32_t>(bytes.size()) + 1), -420);
+  EXPECT_EQ(model->GetWQDRLog(exact, static_cast<uint32_t>(bytes.size())), 0);
+  EXPECT_EQ(model->NumDL_Log(), 12);
 }
 
 // ---------------------------------------------------------------- readings

@@ -454,6 +454,13 @@ TEST_F(DQTest, HandheldStore) {
   LoggerLog item;
   ASSERT_EQ(model->StartConv_log_item(item), 0);
   EXPECT_NEAR(item.Value[0], log.samples[0].rain, 1e-4);
+  // A size beyond the store is refused before anything is read.
+  MMF_Handler exact(static_cast<uint32_t>(bytes.size()));
+  ASSERT_EQ(exact.CreateMMF(), 0);
+  ASSERT_EQ(exact.MMF_Write(0, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  EXPECT_EQ(model->GetWQDRLog(exact, static_cast<uint32_t>(bytes.size()) + 1), -420);
+  EXPECT_EQ(model->GetWQDRLog(exact, static_cast<uint32_t>(bytes.size())), 0);
+  EXPECT_EQ(model->NumDL_Log(), 8);
 }
 
 TEST_F(DQTest, ReadingsKeepTheirOrder) {
