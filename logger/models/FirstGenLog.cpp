@@ -112,16 +112,7 @@ void FirstGenLog::SetFormat(uint32_t recordLength, uint32_t limit) {
   m_limit = limit;
 }
 
-void FirstGenLog::DecodeBackup(const uint8_t* b, FirstGenBackupHeader* out) {
-  out->Value = BlockCodec::GetU32(b + 4);
-  out->Byte8 = b[8];
-  out->Byte9 = b[9];
-  out->StartTime = BlockCodec::GetU32(b + 10);
-  out->StopTime = BlockCodec::GetU32(b + 14);
-  out->StartAddress = BlockCodec::GetU24(b + 18);
-  out->EndAddress = BlockCodec::GetU24(b + 21);
-  out->NumLogs = BlockCodec::GetU32(b + 24);
-}
+void FirstGenLog::DecodeBackup(const uint8_t* b, FirstGenBackupHeader* out) { DecodeBackupHeader(b, *out); }
 
 bool FirstGenLog::SetLog(const LoggerSettings& header, bool modeAccepted) {
   m_loader.Reset();

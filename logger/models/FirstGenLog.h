@@ -10,6 +10,8 @@
 
 #include "logger/LoggerSettings.h"
 #include "logger/mmf_handler.h"
+#include "logger/models/FirstGenMap.h"
+#include "logger/models/common/BackupHeader.h"
 #include "logger/models/common/LogArea.h"
 #include "logger/models/common/LogLoader.h"
 
@@ -18,32 +20,11 @@ class LoggerLog;
 class TimeStampTable;
 struct RecordLayout;
 
-// The 28-byte backup header of a first-generation log.
-struct FirstGenBackupHeader {
-  uint32_t Value = 0;  // bytes 4-7, not used
-  uint8_t Byte8 = 0;   // not used
-  uint8_t Byte9 = 0;   // not used
-  uint32_t StartTime = 0;
-  uint32_t StopTime = 0;
-  uint32_t StartAddress = 0;
-  uint32_t EndAddress = 0;
-  uint32_t NumLogs = 0;
-};
-using struct_CXQP_BU_Hdr = FirstGenBackupHeader;
-using struct_DQ_BU_Hdr = FirstGenBackupHeader;
-
-// Where a family keeps its blocks: the settings block at 0x40000 (read
-// together with what follows it up to settingsSpan), data header n at
-// blockSize × n, backup header n at backupBase + 28 n; a handheld store holds
-// the settings span, the log's backup header, its data header and the data.
-struct FirstGenMap {
-  uint32_t blockSize;
-  uint32_t settingsSpan;
-  uint32_t backupBase;
-  uint32_t StoreBackup() const { return settingsSpan == blockSize ? blockSize : settingsSpan - 28; }
-  uint32_t StoreHeader() const { return StoreBackup() + 28; }
-  uint32_t StoreData() const { return StoreHeader() + blockSize; }
-};
+// The conductivity and rain loggers keep the level logger's 28-byte backup
+// headers.
+using FirstGenBackupHeader = struct_BU_Hdr;
+using struct_CXQP_BU_Hdr = struct_BU_Hdr;
+using struct_DQ_BU_Hdr = struct_BU_Hdr;
 
 class FirstGenLog {
  public:
