@@ -276,8 +276,8 @@ int FirstGenLog::LoadDataHeader(const ReadFn& read, int slot, const Codec& codec
 int FirstGenLog::HexSettings(hex_file_handler& file, const Codec& codec) {
   uint8_t span[kMaxHeaderBytes];
   const int rc = ImageSettings(file, span);
-  codec.settings(span);
-  return rc;
+  // A block the image does not hold whole is not decoded.
+  return rc != 0 ? rc : codec.settings(span);
 }
 
 int FirstGenLog::HexDataHeader(int slot, hex_file_handler& file, const Codec& codec) {

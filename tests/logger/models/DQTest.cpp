@@ -328,9 +328,16 @@ TEST_F(DQTest, ImageSettingsSpan458Bytes) {
   ASSERT_EQ(whole.OpenhexFile(wxString::FromUTF8(ImageFile(0x40000 + 458))), 0);
   EXPECT_EQ(model->GetHexSettings(whole), 0);
   whole.ClosehexFile();
+  const std::string location = model->CurrentSettings.Location;
+  ASSERT_FALSE(location.empty());
   hex_file_handler cut;
   ASSERT_EQ(cut.OpenhexFile(wxString::FromUTF8(ImageFile(0x40000 + 457))), 0);
   EXPECT_EQ(model->GetHexSettings(cut), -420);
+  // A block the image does not hold whole leaves the settings as they were.
+  hex_file_handler early;
+  ASSERT_EQ(early.OpenhexFile(wxString::FromUTF8(ImageFile(0x40000 + 6))), 0);
+  EXPECT_EQ(model->GetHexSettings(early), -420);
+  EXPECT_EQ(std::string(model->CurrentSettings.Location), location);
 }
 
 struct RainBadCase {
