@@ -258,6 +258,20 @@ TEST_F(SerialPtyTest, ReadWithoutAByteWaitsTheTotalTimeOut) {
   EXPECT_EQ(CSerial::kNoData, port.Read(buf, 0, &n));
 }
 
+TEST_F(SerialPtyTest, EveryOpenStartsWithTheThreeHundredMillisecondTimeOut) {
+  ASSERT_EQ(0, port.SetupReadTimeouts(50));
+  port.Close();
+  ASSERT_EQ(0, port.Open(pty.path.c_str()));
+  uint8_t buf[20];
+  uint32_t n = 7;
+  const int64_t start = NowMs();
+  EXPECT_EQ(CSerial::kNoData, port.Read(buf, 20, &n));
+  const int64_t elapsed = NowMs() - start;
+  EXPECT_EQ(0u, n);
+  EXPECT_GE(elapsed, 320);
+  EXPECT_LT(elapsed, 320 + kSlackMs);
+}
+
 TEST_F(SerialPtyTest, AGapLongerThanTheIntervalEndsTheRead) {
   ASSERT_EQ(0, port.SetupReadTimeouts(1000));
   std::thread device([&] {
@@ -468,28 +482,57 @@ TEST(SerialOpenTest, PortNamesMapToDevicePaths) {
   }
 }
 
-// A port whose line setup fails: Open must fail with it and close.
-class FailingSetupPort : public CSerial {
+// A port one of whose setup steps fails: Open must fail with that step's
+// error and close, without raising DTR or waiting.
+class FailingStepPort : public CSerial {
  public:
-  bool fail = true;
+  enum Step { kNone, kLine, kTimeouts, kHandshake };
+  Step failing = kNone;
+  int error = 0;
+  std::vector<Step> steps;
   int Setup(EBaudrate b, EDataBits d, EParity p, EStopBits s) override {
-    if (fail) return EIO;
-    return CSerial::Setup(b, d, p, s);
+    steps.push_back(kLine);
+    return failing == kLine ? error : CSerial::Setup(b, d, p, s);
+  }
+  int SetupReadTimeouts(uint32_t ms) override {
+    steps.push_back(kTimeouts);
+    return failing == kTimeouts ? error : CSerial::SetupReadTimeouts(ms);
+  }
+  int SetupHandshaking(EHandshake h) override {
+    steps.push_back(kHandshake);
+    return failing == kHandshake ? error : CSerial::SetupHandshaking(h);
   }
 };
 
 TEST(SerialOpenTest, AFailedStepFailsTheOpenAndClosesThePort) {
-  SleepRecorder sleeps;
-  Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  FailingSetupPort port;
-  EXPECT_EQ(EIO, port.Open(pty.path.c_str()));
-  EXPECT_EQ(EIO, port.GetLastError());
-  EXPECT_FALSE(port.IsOpen());
-  EXPECT_TRUE(sleeps.Waits().empty());
-  port.fail = false;
-  EXPECT_EQ(0, port.Open(pty.path.c_str()));
-  EXPECT_TRUE(port.IsOpen());
+  using Step = FailingStepPort::Step;
+  const struct Case {
+    Step failing;
+    int error;
+    std::vector<Step> steps;
+  } cases[] = {
+      {Step::kLine, EIO, {Step::kLine}},
+      {Step::kTimeouts, EINVAL, {Step::kLine, Step::kTimeouts}},
+      {Step::kHandshake, EPERM, {Step::kLine, Step::kTimeouts, Step::kHandshake}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.failing));
+    SleepRecorder sleeps;
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    FailingStepPort port;
+    port.failing = c.failing;
+    port.error = c.error;
+    EXPECT_EQ(c.error, port.Open(pty.path.c_str()));
+    EXPECT_EQ(c.error, port.GetLastError());
+    EXPECT_EQ(c.steps, port.steps);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(sleeps.Waits().empty());
+    port.failing = Step::kNone;
+    EXPECT_EQ(0, port.Open(pty.path.c_str()));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(std::vector<uint32_t>({100}), sleeps.Waits());
+  }
 }
 
 TEST(SerialEngineTest, TheExclusiveFlagIsDroppedOnClose) {
