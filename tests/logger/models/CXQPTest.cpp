@@ -841,6 +841,12 @@ TEST_F(CXQPCal, NoAnswerEndsTheWalkAndAFailureEndsItWithItsError) {
   EXPECT_EQ(model->StartReadCalRec(rec), 0);
   EXPECT_EQ(model->NextReadCalRec(rec), 0);
   EXPECT_TRUE(Reads().empty());
+  // An answer too short to name a slot is refused and nothing is read.
+  Load();
+  Answer({0x00, 0x03, 0xFF});
+  EXPECT_EQ(model->StartReadCalRec(rec), -210);
+  EXPECT_EQ(model->NextReadCalRec(rec), 0);
+  EXPECT_TRUE(Reads().empty());
 
   for (unsigned k = 0; k < 16; ++k) img.PutCalRecord(k, T + k);
   Load();
