@@ -245,16 +245,24 @@ TEST_F(SerialPtyTest, AStalledWriteEndsAtItsDeadlineWithTheCountSoFar) {
   EXPECT_LT(elapsed, deadline + kSlackMs);
 }
 
+// A read of n bytes from a silent line: -200, no byte, after totalMs.
+void ExpectSilentRead(CSerial& port, uint32_t n, int64_t totalMs) {
+  uint8_t buf[64];
+  ASSERT_LE(n, sizeof buf);
+  uint32_t got = 7;
+  const int64_t start = NowMs();
+  EXPECT_EQ(CSerial::kNoData, port.Read(buf, n, &got));
+  const int64_t elapsed = NowMs() - start;
+  EXPECT_EQ(0u, got);
+  EXPECT_GE(elapsed, totalMs);
+  EXPECT_LT(elapsed, totalMs + kSlackMs);
+}
+
 TEST_F(SerialPtyTest, ReadWithoutAByteWaitsTheTotalTimeOut) {
   ASSERT_EQ(0, port.SetupReadTimeouts(100));
-  uint8_t buf[50];
+  ExpectSilentRead(port, 50, 150);
+  uint8_t buf[1];
   uint32_t n = 7;
-  const int64_t start = NowMs();
-  EXPECT_EQ(CSerial::kNoData, port.Read(buf, 50, &n));
-  const int64_t elapsed = NowMs() - start;
-  EXPECT_EQ(0u, n);
-  EXPECT_GE(elapsed, 150);
-  EXPECT_LT(elapsed, 150 + kSlackMs);
   EXPECT_EQ(CSerial::kNoData, port.Read(buf, 0, &n));
 }
 
@@ -262,14 +270,7 @@ TEST_F(SerialPtyTest, EveryOpenStartsWithTheThreeHundredMillisecondTimeOut) {
   ASSERT_EQ(0, port.SetupReadTimeouts(50));
   port.Close();
   ASSERT_EQ(0, port.Open(pty.path.c_str()));
-  uint8_t buf[20];
-  uint32_t n = 7;
-  const int64_t start = NowMs();
-  EXPECT_EQ(CSerial::kNoData, port.Read(buf, 20, &n));
-  const int64_t elapsed = NowMs() - start;
-  EXPECT_EQ(0u, n);
-  EXPECT_GE(elapsed, 320);
-  EXPECT_LT(elapsed, 320 + kSlackMs);
+  ExpectSilentRead(port, 20, 320);
 }
 
 TEST_F(SerialPtyTest, AGapLongerThanTheIntervalEndsTheRead) {
