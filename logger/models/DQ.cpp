@@ -369,13 +369,14 @@ int DQ::ChUnitConversion(int channel, const char* unit) {
   }
   std::vector<ChParam>& p = s.Channels[kRain].Params;
   if (p.empty() || std::strcmp(p[0].Unit, s.Channels[kRain].Unit) == 0) return 0;
-  if (text != "mm" && text != "mm/hr") {
-    LevelUnitConFrom_mm(&p[0].Value, "in");
-    SetText(p[0].Unit, "in");
-  } else {
-    LevelUnitConTo_mm(&p[0].Value, "in");
-    SetText(p[0].Unit, "mm");
-  }
+  // The constant is in inches when its unit says so, else in millimetres;
+  // it is converted only when the new unit is of the other system, so a
+  // second inch unit ("inches" after "in") does not convert it twice.
+  const bool toInches = text != "mm" && text != "mm/hr";
+  const bool inInches = std::strncmp(p[0].Unit, "in", 2) == 0;
+  if (toInches && !inInches) LevelUnitConFrom_mm(&p[0].Value, "in");
+  if (!toInches && inInches) LevelUnitConTo_mm(&p[0].Value, "in");
+  SetText(p[0].Unit, toInches ? "in" : "mm");
   return 0;
 }
 

@@ -185,6 +185,14 @@ TEST_F(DQTest, UnitConversionMovesTheConstantOnlyWhenItsUnitDiffers) {
   EXPECT_STREQ(p.Unit, "mm");
   EXPECT_STREQ(s.Channels[0].Unit, "mm");
   EXPECT_EQ(model->ChUnitConversion(2, "mm"), -10);
+  // Another inch unit leaves a constant that is in inches as it is.
+  ASSERT_EQ(model->ChUnitConversion(0, "in"), 0);
+  ASSERT_EQ(model->ChUnitConversion(0, "inches"), 0);
+  EXPECT_NEAR(p.Value, 0.01f, 1e-6);
+  ASSERT_EQ(model->ChUnitConversion(0, "in"), 0);
+  EXPECT_NEAR(p.Value, 0.01f, 1e-6);
+  ASSERT_EQ(model->ChUnitConversion(0, "mm"), 0);
+  EXPECT_NEAR(p.Value, 0.254f, 1e-6);
   // One channel: there is no rate channel to convert.
   Load(2.0f);
   ASSERT_EQ(model->LoadSettings(), 0);
