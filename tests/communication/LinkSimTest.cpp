@@ -9,6 +9,7 @@
 #include "communication/WQII_protocol.h"
 #include "communication/serial/SERIAL.h"
 #include "sim/MinimalResponder.h"
+#include "sim/SimCrc.h"
 #include "sim/SimEngine.h"
 #include "support/SleepRecorder.h"
 
@@ -111,6 +112,19 @@ TEST_F(LinkSimTest, FaultsGiveTheirResults) {
     EXPECT_EQ(c.result, Exchange('m', {}));
     EXPECT_EQ(c.length, length);
   }
+
+  // Cut after three bytes, a reply whose first two payload bytes are the CRC
+  // of its ack reads as a complete empty reply, and is taken as one.
+  const uint8_t ack = 0x53;  // complement sum of 00 6D FF D0 6C
+  const uint16_t crc = SimCrc16(&ack, 1);
+  Bytes status(25, 0x11);
+  status[0] = static_cast<uint8_t>(crc >> 8);
+  status[1] = static_cast<uint8_t>(crc & 0xFF);
+  device.SetStatus(status);
+  engine.QueueFaults({SimFault::Short(3)});
+  EXPECT_EQ(0, Exchange('m', {}));
+  EXPECT_EQ(0, length);
+  EXPECT_EQ(3, protocol.ReadRxBuf(payload.data()));
 }
 
 TEST_F(LinkSimTest, ASilentDeviceGetsEveryAttempt) {
