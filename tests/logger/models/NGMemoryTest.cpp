@@ -154,6 +154,8 @@ TEST(NGDownloadRange, NarrowingCases) {
        {101, 300, 400, 0x3400, 0x3800, 0, 699}},
       {"compressed 300-700 of three blocks", 4, 700, 0x3300, 0x3300 + 2699, 300, 699, &three, true,
        {400, 300, 699, 0x3300 + 1000, 0x3300 + 2699, 256, 767}},
+      {"compressed 300-700 of three full blocks", 3, 768, 0x3300, 0x3300 + 2699, 300, 700, &three, true,
+       {401, 300, 700, 0x3300 + 1000, 0x3300 + 2699, 256, 767}},
       {"compressed within block 0", 3, 700, 0x3300, 0x3300 + 2699, 3, 9, &three, true,
        {7, 3, 9, 0x3300, 0x3300 + 999, 0, 255}},
   };
@@ -208,6 +210,8 @@ TEST(NGMemoryFigures, EstimatesAndCorruptAddresses) {
     int freeMem, freePercent;
   } cases[] = {
       {"mode 3, assumed ratio", 3, 500, 0x3300, 0x3300 + 1199, 98750, 100 - 500 * 100 / 100000},
+      // Below 1001 records the estimate does not use the addresses.
+      {"mode 3, assumed ratio, addresses unused", 3, 500, 0, 0, 98750, 100},
       {"mode 0", 0, 10000, 0x3300, 0x3300 + 59999, 30000, 75},
       {"mode 1", 1, 5000, 0x3300, 0x3300 + 49999, 20000, 80},
       {"mode 4, ratio reached", 4, 2000, 0x3300, 0x3300 + 5999, (12000 / 6000) * (240000 - 6000) / 6, 98},

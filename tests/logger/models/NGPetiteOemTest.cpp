@@ -84,6 +84,46 @@ TEST_F(QZ, LevelBlockHasThreeParametersAndWritesThemBack) {
   EXPECT_NEAR(Float24_F24ToReal(&out[469]), 1.05f, 1e-5);
 }
 
+TEST_F(QZ, BarometricBlockStillConvertsItsOffsetAsALevel) {
+  logger.GetSettings(OemBlock("1.5z").Bytes().data());
+  ASSERT_EQ(logger.ChUnitConversion(0, "cm"), 0);
+  EXPECT_FALSE(logger.Barometric());
+  const ChParam& offset = logger.CurrentSettings.Channels[0].Params[0];
+  EXPECT_NEAR(offset.Value, 125.0f, 1e-3);
+  EXPECT_STREQ(offset.Unit, "cm");
+}
+
+// A record read from a file may carry fewer parameters than the block has
+// fields: the fields without a parameter keep the logger's bytes.
+TEST_F(QZ, MissingParametersKeepTheBlocksBytes) {
+  struct Case {
+    const char* model;
+    size_t params;
+    bool offsetKept, altitudeKept, densityKept;
+  } cases[] = {
+      {"Z1.5", 3, false, false, false},
+      {"Z1.5", 2, false, false, true},
+      {"Z1.5", 1, false, true, true},
+      {"Z1.5", 0, true, true, true},
+      {"1.5z", 1, false, true, true},
+  };
+  for (const Case& c : cases) {
+    NGBlock b = OemBlock(c.model);
+    logger.GetSettings(b.Bytes().data());
+    ChSettings& level = logger.CurrentSettings.Channels[0];
+    for (ChParam& p : level.Params) p.Value = 0.95f;
+    level.SetNumParam(static_cast<int>(c.params));
+    std::vector<uint8_t> out = b.Bytes();
+    ASSERT_EQ(logger.SettingsToBuf(out.data()), 0) << c.model << " " << c.params;
+    const bool kept[] = {c.offsetKept, c.altitudeKept, c.densityKept};
+    for (int f = 0; f < 3; ++f) {
+      const uint32_t at = 463 + 3 * f;
+      EXPECT_EQ(std::equal(out.begin() + at, out.begin() + at + 3, b.Bytes().begin() + at), kept[f])
+          << c.model << " " << c.params << " field " << at;
+    }
+  }
+}
+
 TEST_F(QZ, UnitsFiguresAndBattery) {
   std::vector<std::string> units;
   int count = 0;

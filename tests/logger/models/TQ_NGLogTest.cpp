@@ -68,6 +68,19 @@ void ExpectValues(const std::vector<LoggerLog>& samples, const LevelLog& log, ui
   }
 }
 
+// GetHexLog of a slot in a memory image holding the given bytes; -1 when the
+// image cannot be opened.
+int SplitImage(TQ_NG& model, const std::string& bytes, int slot) {
+  TempDir dir;
+  const std::string path = dir.File("split.bin");
+  if (!WriteFileBytes(path, bytes)) return -1;
+  hex_file_handler image;
+  if (image.OpenhexFile(wxString::FromUTF8(path.c_str())) != 0) return -1;
+  const int rc = model.GetHexLog(slot, image);
+  image.ClosehexFile();
+  return rc;
+}
+
 TEST_F(TQNGLog, WrappingCompressedTransferReadsToTheAreaEndFirst) {
   Slot(0, NGBlock().Mode(3).Rate(100).Count(50).Addresses(0x3DC00, 0x3400).StartTime(T));
   ngimage::PutCompTable(link.memory, {}, 0);
@@ -243,6 +256,51 @@ TEST_F(CompressedLog, ImplausibleTablesAreDiscardedAndTheWholeLogIsRead) {
   }
 }
 
+TEST_F(TQNGLog, SamplesCarryTheRecordsTwoChannelsWhateverTheCurrentSettingsHold) {
+  const LevelLog log = MakeRecords(5);
+  const uint32_t end = ngimage::PutData(link.memory, 0x3300, log.records);
+  Slot(0, NGBlock().Mode(0).Rate(100).Count(5).Addresses(0x3300, end).StartTime(T));
+  for (int channels : {1, 3}) {
+    ASSERT_EQ(logger.LoadDataHeader(0), 0);
+    ASSERT_EQ(Download(logger), 0);
+    logger.CurrentSettings.SetSettingsCh(channels);
+    const std::vector<LoggerLog> samples = ConvertAll(logger);
+    ASSERT_EQ(samples.size(), 5u) << channels;
+    ExpectValues(samples, log, 0);
+  }
+}
+
+TEST_F(TQNGLog, CompressedCountIsCutToTheRecordsTheExpandedBytesHold) {
+  // The header claims 100 records; the data between its addresses expands
+  // into 40.
+  const LevelLog log = MakeRecords(40);
+  const std::vector<uint8_t> packed = LogCompressor::CompressRecords(log.records);
+  const uint32_t end = ngimage::PutData(link.memory, 0x3300, packed);
+  ngimage::PutCompTable(link.memory, {}, 0);
+  Slot(1, NGBlock().Mode(3).Rate(100).Count(100).Addresses(0x3300, end).StartTime(T));
+  ASSERT_EQ(logger.LoadDataHeader(1), 0);
+  ASSERT_EQ(Download(logger), 0);
+  ASSERT_EQ(logger.NumDL_Log(), 40);
+  ExpectValues(ConvertAll(logger), log, 0);
+  LoggerLog extra;
+  EXPECT_EQ(logger.NextConv_log_item(extra), -420) << "nothing read past the expanded records";
+
+  ASSERT_EQ(SplitImage(logger, MemoryImage(link), 1), 1);
+  ASSERT_EQ(logger.NumDL_Log(), 40);
+  ExpectValues(ConvertAll(logger), log, 0);
+}
+
+TEST_F(TQNGLog, TableWhoseLengthsPassTheDataAreaIsDiscarded) {
+  const uint32_t n = 5 * 256;
+  Slot(2, NGBlock().Mode(4).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 100000).StartTime(T));
+  // Lengths summing to 240000 fill the area exactly; one byte more cannot be.
+  for (uint32_t last : {1u, 2u}) {
+    ngimage::PutCompTable(link.memory, {60000, 60000, 60000, 59999, last});
+    ASSERT_EQ(logger.LoadDataHeader(2), 0);
+    EXPECT_EQ(logger.CompTable().Count(), last == 1 ? 5u : 0u) << "sum " << 239999 + last;
+  }
+}
+
 TEST_F(TQNGLog, TableWhoseReadFailsMidwayIsDiscarded) {
   const uint32_t n = 200 * 256;
   Slot(2, NGBlock().Mode(3).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 100000).StartTime(T));
@@ -323,12 +381,7 @@ TEST_F(TQNGLog, TruncatedImageKeepsTheCompleteRecords) {
   const LevelLog log = MakeRecords(100);
   const uint32_t end = ngimage::PutData(link.memory, 0x3300, log.records);
   Slot(0, NGBlock().Mode(0).Rate(100).Count(100).Addresses(0x3300, end).StartTime(T));
-  TempDir dir;
-  const std::string path = dir.File("short.bin");
-  ASSERT_TRUE(WriteFileBytes(path, MemoryImage(link).substr(0, 0x3300 + 6 * 40 + 4)));
-  hex_file_handler image;
-  ASSERT_EQ(image.OpenhexFile(wxString::FromUTF8(path.c_str())), 0);
-  EXPECT_EQ(logger.GetHexLog(0, image), 1);
+  EXPECT_EQ(SplitImage(logger, MemoryImage(link).substr(0, 0x3300 + 6 * 40 + 4), 0), 1);
   ASSERT_EQ(logger.NumDL_Log(), 40);
   ExpectValues(ConvertAll(logger), log, 0);
 }

@@ -82,6 +82,24 @@ TEST_F(TQNG, BlockDecoding) {
   EXPECT_EQ(out[118], 30);
 }
 
+TEST_F(TQNG, ModeBytesAndLastTimeAreCarried) {
+  NGBlock b = LevelBlock();
+  b.Byte(93, 0x5A).Byte(94, 0x3C).Byte(359, 0x65).Byte(360, 0x43).Byte(361, 0x21).Byte(362, 0x0F);
+  ASSERT_EQ(logger.GetSettings(b.Bytes().data()), 0);
+  const LoggerSettings& s = logger.CurrentSettings;
+  EXPECT_EQ(s.Mode2, 0x5A);
+  EXPECT_EQ(s.Mode3, 0x3C);
+  EXPECT_EQ(s.LastTime, 0x6543210Fu);
+  // Mode byte 3 is written back; mode byte 2 and the last time are the logger's.
+  logger.CurrentSettings.Mode2 = 1;
+  logger.CurrentSettings.Mode3 = 2;
+  logger.CurrentSettings.LastTime = 3;
+  std::vector<uint8_t> out = b.Bytes();
+  ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+  EXPECT_EQ(ToHex({out.begin() + 93, out.begin() + 95}), "5A 02");
+  EXPECT_EQ(ToHex({out.begin() + 359, out.begin() + 363}), "65 43 21 0F");
+}
+
 TEST_F(TQNG, BarometricBlockHasNoLevelParametersAndKeepsItsPressureBytes) {
   NGBlock b = LevelBlock();
   b.Model("Z1.5").LevelChannel("Pressure", "kPa").Offset(3.25f).Altitude(120).Density(1.02f);
@@ -282,6 +300,7 @@ TEST_F(TQNG, VerificationThroughTheSelfTest) {
     for (const ScriptedReply& r : c.script) link.Script(r);
     EXPECT_EQ(logger.VerifyPgmMem(0x00012345), c.rc) << c.what;
     ASSERT_EQ(link.Letters(), "idz") << c.what;
+    EXPECT_EQ(ToHex(link.calls[0].params), "00 00") << "sector 0 only";
     EXPECT_EQ(ToHex(link.calls[1].params), "03 08 10 00 00 01 23 45");
     EXPECT_EQ(ToHex(link.calls[2].params), "04 00 02 00 00");
     EXPECT_EQ(link.calls[2].replyTimeout, 5000u);
