@@ -5,14 +5,13 @@
 
 #include "logger/Logger.h"
 #include "logger/models/NGMemoryMap.h"
-#include "platform/Time.h"
 
 namespace {
 constexpr int kOutsideStore = -420;
 }  // namespace
 
 NGLogTransfer::NGLogTransfer(uint8_t expanderChannels, uint32_t pauseMs)
-    : m_expander(expanderChannels), m_loader(ngmap::kArea, pauseMs), m_pauseMs(pauseMs) {}
+    : m_expander(expanderChannels), m_loader(ngmap::kArea, pauseMs) {}
 
 void NGLogTransfer::SetExpansion(Expansion expansion) {
   m_loader.SetExpander(expansion == Expansion::kNone ? nullptr : &m_expander,
@@ -41,8 +40,8 @@ int64_t NGLogTransfer::FromStore(MMF_Handler& source, uint32_t offset, uint64_t 
   return m_loader.FromStore(m_store, source, offset, count);
 }
 
+// Each dump step is one read that the caller paces; the step adds no pause.
 int NGLogTransfer::DumpRead(Logger& logger, uint32_t length, uint8_t* block) {
-  SleepMs(m_pauseMs);
   const int rc = logger.Read_Logger_MM(m_dumpOffset, length);
   if (rc != 0) {
     m_dumpOffset = 0;

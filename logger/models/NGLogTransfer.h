@@ -22,7 +22,7 @@ class NGLogTransfer {
   };
 
   // expanderChannels: 2 for the level loggers, 1 for the rain logger;
-  // pauseMs: the family's pause before every device read.
+  // pauseMs: the family's pause before every read of a log transfer.
   NGLogTransfer(uint8_t expanderChannels, uint32_t pauseMs);
 
   void SetExpansion(Expansion expansion);
@@ -53,6 +53,5 @@ class NGLogTransfer {
   MMF_Handler m_store;
   compress_buf m_expander;
   LogLoader m_loader;
-  uint32_t m_pauseMs;
   uint32_t m_dumpOffset = 0;
 };

@@ -218,6 +218,13 @@ TEST_F(DQNG, BootLoaderDiagnosticsAndVerification) {
   EXPECT_EQ(diag.EstimatedLogs, 256u);
 
   Start();
+  uint8_t block[256];
+  EXPECT_EQ(logger.StartMemDump(block), 10);
+  EXPECT_EQ(logger.ContinueMemDump(block), 10);
+  EXPECT_EQ(ReadAddresses(link), (std::vector<uint32_t>{0, 256}));
+  EXPECT_TRUE(sleeps.Waits().empty()) << "a dump step is one read without a pause";
+
+  Start();
   EXPECT_EQ(logger.VerifyPgmMem(5), 0);
   EXPECT_EQ(link.Letters(), "idz");
   EXPECT_EQ(sleeps.Waits(), (std::vector<uint32_t>{10, 10}));

@@ -422,6 +422,7 @@ TEST_F(TQNGLog, MemoryDumpCoversTheWholeRange) {
   EXPECT_EQ(dump.size(), 0x40000u);
   EXPECT_TRUE(std::equal(dump.begin(), dump.end(), link.memory.begin()));
   for (const MemCall& c : MemCalls(link)) ASSERT_EQ(c.count, 256u);
+  EXPECT_TRUE(sleeps.Waits().empty()) << "a dump step is one read without a pause";
 }
 
 TEST_F(TQNGLog, UnitsPlacesAndParameters) {
