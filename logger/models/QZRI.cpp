@@ -5,14 +5,14 @@
 #include "logger/models/common/ChannelUnits.h"
 
 namespace {
-constexpr UnitDp kLevelDp[] = {{"m", 3}, {"cm", 1}};
-constexpr UnitDp kTempUnits[] = {{"Deg C", 1}};
-constexpr RangeDp kLevelRange[] = {{{nullptr, nullptr, nullptr}, {kLevelDp, std::size(kLevelDp)}}};
+constexpr UnitDp QZRI_Z5_DP_LST[] = {{"m", 3}, {"cm", 1}};
+constexpr UnitDp QZRI_CH2_UNIT_LST[] = {{"Deg C", 1}};
+constexpr RangeDp kLevelRange[] = {{{nullptr, nullptr, nullptr}, {QZRI_Z5_DP_LST, std::size(QZRI_Z5_DP_LST)}}};
 constexpr ChannelDpRule kDpRules[] = {
     {0, -1, kLevelRange, std::size(kLevelRange)},
     {1, 1, nullptr, 0},
 };
-constexpr UnitDpList kUnitLists[] = {{kLevelDp, std::size(kLevelDp)}, {kTempUnits, std::size(kTempUnits)}};
+constexpr UnitDpList kUnitLists[] = {{QZRI_Z5_DP_LST, std::size(QZRI_Z5_DP_LST)}, {QZRI_CH2_UNIT_LST, std::size(QZRI_CH2_UNIT_LST)}};
 }  // namespace
 
 QZRI::QZRI(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t addressLength)

@@ -73,20 +73,20 @@ constexpr RecordLayout kRecord{6, 2, {3, 0}, RecordLayout::kNoIntervals};
 constexpr RecordLayout kEventRecord{10, 2, {7, 4}, 0};
 
 // Level units and their decimal places by model range.
-constexpr UnitDp kZ5Dp[] = {{"m", 4}, {"cm", 2}, {"ft", 4}};
-constexpr UnitDp kZ10Dp[] = {{"m", 4}, {"cm", 2}, {"ft", 4}};
-constexpr UnitDp kZ100Dp[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
-constexpr UnitDp kTempUnits[] = {{"Deg C", 3}};
+constexpr UnitDp TQ_Z5_DP_LST[] = {{"m", 4}, {"cm", 2}, {"ft", 4}};
+constexpr UnitDp TQ_Z10_DP_LST[] = {{"m", 4}, {"cm", 2}, {"ft", 4}};
+constexpr UnitDp TQ_Z100_DP_LST[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
+constexpr UnitDp TQ_CH2_UNIT_LST[] = {{"Deg C", 3}};
 constexpr RangeDp kLevelRanges[] = {
-    {{"Z100", "Z200", nullptr}, {kZ100Dp, std::size(kZ100Dp)}},
-    {{"Z10", "Z20", "Z30"}, {kZ10Dp, std::size(kZ10Dp)}},
-    {{nullptr, nullptr, nullptr}, {kZ5Dp, std::size(kZ5Dp)}},
+    {{"Z100", "Z200", nullptr}, {TQ_Z100_DP_LST, std::size(TQ_Z100_DP_LST)}},
+    {{"Z10", "Z20", "Z30"}, {TQ_Z10_DP_LST, std::size(TQ_Z10_DP_LST)}},
+    {{nullptr, nullptr, nullptr}, {TQ_Z5_DP_LST, std::size(TQ_Z5_DP_LST)}},
 };
 constexpr ChannelDpRule kDpRules[] = {
     {kLevel, 3, kLevelRanges, std::size(kLevelRanges)},
     {kTemp, 3, nullptr, 0},
 };
-constexpr UnitDpList kUnitLists[] = {{kZ5Dp, std::size(kZ5Dp)}, {kTempUnits, std::size(kTempUnits)}};
+constexpr UnitDpList kUnitLists[] = {{TQ_Z5_DP_LST, std::size(TQ_Z5_DP_LST)}, {TQ_CH2_UNIT_LST, std::size(TQ_CH2_UNIT_LST)}};
 
 // Limits of the level parameters, by unit.
 struct Limits {

@@ -5,8 +5,8 @@
 #include "logger/models/common/ChannelUnits.h"
 
 namespace {
-constexpr UnitDp kLevelDp[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
-constexpr RangeDp kLevelRange[] = {{{nullptr, nullptr, nullptr}, {kLevelDp, std::size(kLevelDp)}}};
+constexpr UnitDp TQP_Z5_DP_LST[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
+constexpr RangeDp kLevelRange[] = {{{nullptr, nullptr, nullptr}, {TQP_Z5_DP_LST, std::size(TQP_Z5_DP_LST)}}};
 // No preset for the level channel: a unit outside the list keeps its places.
 constexpr ChannelDpRule kDpRules[] = {
     {0, -1, kLevelRange, std::size(kLevelRange)},
