@@ -69,6 +69,8 @@ std::optional<std::vector<uint8_t>> MemoryLogger::Answer(const SimRequest& reque
       return Unlock(request);
     case 'Z':
       return SelfTest(request);
+    case 'A':
+      return Reading(request);
     default:
       return std::nullopt;
   }
@@ -125,7 +127,26 @@ std::vector<uint8_t> MemoryLogger::SelfTest(const SimRequest& request) {
       std::fill(m_memory.begin() + kLifetimeFirst, m_memory.begin() + kLifetimeLast + 1, 0);
     return std::vector<uint8_t>(1, 0);
   }
-  return std::vector<uint8_t>(n / 2u, 0);
+  std::vector<uint8_t> out(n / 2u, 0);
+  for (size_t i = 0; i < out.size() && i < m_selfTestResult.size(); ++i) out[i] = m_selfTestResult[i];
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> MemoryLogger::Reading(const SimRequest& request) {
+  if (!m_haveReading) return std::nullopt;
+  const uint8_t mode = request.P0();
+  return Padded(m_reading, mode == 0 || mode == 1 ? 128u : mode + 1u);
+}
+
+void MemoryLogger::SetSelfTestResult(const std::vector<uint8_t>& result) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_selfTestResult = result;
+}
+
+void MemoryLogger::SetReading(const std::string& text) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_haveReading = true;
+  m_reading = text;
 }
 
 std::vector<uint8_t> MemoryLogger::Peek(uint32_t address, uint32_t count) const {

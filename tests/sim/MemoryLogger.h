@@ -13,7 +13,11 @@
 //   X and O answer by the protocol's length table.
 // - Z with the single byte 0 answers one byte and, when the lifetime guard
 //   byte holds 0xFF, clears the lifetime values; Z with n test bytes answers
-//   n / 2 zero bytes.
+//   n / 2 bytes: the self-test result set with SetSelfTestResult, zero
+//   filled (all passed by default).
+// - A answers the reading text set with SetReading, NUL padded to the
+//   length the mode asks (P0 + 1 bytes, 128 for the raw modes 0 and 1); with
+//   no text set, A gets no reply.
 // - Y compares the code with the settings store's (key "tq" unless set
 //   otherwise): a right code answers the device mode, a wrong one gets no
 //   reply. With the require_unlock switch on (SetRequireUnlock), erases and
@@ -74,6 +78,8 @@ class MemoryLogger : public SimPersonality {
   void SetIdentity(const std::string& text);
   void SetPpmText(const std::string& text);
   void SetStatus(const std::vector<uint8_t>& status);
+  void SetSelfTestResult(const std::vector<uint8_t>& result);
+  void SetReading(const std::string& text);
 
  protected:
   // Guards every member. An override of Answer takes it for its own letters
@@ -92,6 +98,7 @@ class MemoryLogger : public SimPersonality {
   std::optional<std::vector<uint8_t>> Erase(const SimRequest& request);
   std::optional<std::vector<uint8_t>> Write(const SimRequest& request);
   std::vector<uint8_t> SelfTest(const SimRequest& request);
+  std::optional<std::vector<uint8_t>> Reading(const SimRequest& request);
 
   std::vector<uint8_t> m_memory;
   uint32_t m_flashFirst = kFlashFirst;
@@ -106,4 +113,7 @@ class MemoryLogger : public SimPersonality {
   std::vector<uint8_t> m_identity;
   std::vector<uint8_t> m_ppm;
   std::vector<uint8_t> m_status;
+  std::vector<uint8_t> m_selfTestResult;
+  bool m_haveReading = false;
+  std::string m_reading;
 };

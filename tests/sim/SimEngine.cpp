@@ -169,15 +169,24 @@ void SimEngine::SetStandingFault(SimFault fault) {
   m_standing = fault;
 }
 
+void SimEngine::SetLetterFault(char letter, SimFault fault) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_letterFaults[ShapeKey(letter)] = fault;
+}
+
 void SimEngine::ClearFaults() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_faults.clear();
   m_standing = SimFault();
+  m_letterFaults.clear();
 }
 
-SimFault SimEngine::NextFault() {
+SimFault SimEngine::NextFault(char command) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_faults.empty()) return m_standing;
+  if (m_faults.empty()) {
+    const auto letter = m_letterFaults.find(command);
+    return letter != m_letterFaults.end() ? letter->second : m_standing;
+  }
   const SimFault f = m_faults.front();
   m_faults.pop_front();
   return f;
@@ -336,7 +345,7 @@ void SimEngine::Serve(SimRequest& request) {
   std::optional<std::vector<uint8_t>> payload;
   SimFault fault;
   if (request.forUs) {
-    fault = NextFault();
+    fault = NextFault(request.Command());
     payload = m_personality.Answer(request, *this);
   }
   // The record is in place before any reply goes out, so a caller that has

@@ -74,7 +74,10 @@ class SimEngine {
   void QueueFaults(std::vector<SimFault> faults);
   // The fault of every request once the queue is empty.
   void SetStandingFault(SimFault fault);
-  // Empties the queue and clears the standing fault.
+  // The fault of every request of one letter (either case) once the queue
+  // is empty, in place of the standing fault.
+  void SetLetterFault(char letter, SimFault fault);
+  // Empties the queue and clears the standing and letter faults.
   void ClearFaults();
 
   // Every request framed with a good CRC (for this device or another), in
@@ -104,7 +107,7 @@ class SimEngine {
   void Serve(SimRequest& request);
   bool SendReply(const std::vector<uint8_t>& reply, const SimFault& fault);
   bool WaitStop(uint32_t ms);
-  SimFault NextFault();
+  SimFault NextFault(char command);
   RequestShape ShapeOf(char letter) const;
   void Trace(const std::string& line);
 
@@ -116,6 +119,7 @@ class SimEngine {
   std::map<char, RequestShape> m_shapes;
   std::deque<SimFault> m_faults;
   SimFault m_standing;
+  std::map<char, SimFault> m_letterFaults;
   std::vector<SimRequest> m_requests;
   std::function<void(const std::string&)> m_trace;
 

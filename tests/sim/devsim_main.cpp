@@ -2,6 +2,7 @@
 // by hand without hardware.
 //
 //   devsim [--link PATH] [--address HEX] [--personality NAME]
+//          [--reply-delay LETTER:MS]
 //
 // NAME chooses the device: "minimal" (the default: identity, status and
 // memory reads), "memory" (a first-generation logger with a whole memory
@@ -9,7 +10,10 @@
 // or "qzri" (a first-generation level logger holding three demo logs),
 // "conductivity" (a conductivity logger with logs and a calibration
 // history), "rain15" or "rain20" (a first-generation rain logger with
-// firmware 1.5 or 2.0 and a log in its format).
+// firmware 1.5 or 2.0 and a log in its format). The logger personalities
+// answer a real-time reading and a passing self-test. --reply-delay holds
+// back every reply to LETTER by MS milliseconds (a self-test that takes its
+// time: --reply-delay Z:2000).
 //
 // The first line on stdout is the slave path (then stdout is flushed, since it
 // is often a pipe). --link makes PATH a symbolic link to the slave for the
@@ -20,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,8 +43,14 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: devsim [--link PATH] [--address HEX] "
-               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20|tqng|tqapexpt|qzrii|dqng]\n");
+               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20|tqng|tqapexpt|qzrii|dqng] "
+               "[--reply-delay LETTER:MS]\n");
 }
+
+// Real-time readings in engineering units, one token per channel.
+constexpr char kLevelReading[] = "+21.500\xB0" "C+12.3456m\r";
+constexpr char kConductivityReading[] = "+21.500\xB0" "C+1.2345m+512.00\xB5S/cm\r";
+constexpr char kRainReading[] = "+0.25mm\r";
 
 std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
   if (name == "minimal") return std::make_unique<MinimalResponder>();
@@ -55,6 +66,7 @@ std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
     if (name == f.name) {
       auto device = std::make_unique<FirstGenLevelLogger>(f.id);
       device->LoadDemo();
+      device->SetReading(kLevelReading);
       return device;
     }
   }
@@ -63,6 +75,7 @@ std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
         name == "conductivity" ? CondRainLogger::Conductivity()
                                : CondRainLogger::Rain(name == "rain15" ? 1.5f : 2.0f));
     device->LoadDemo();
+    device->SetReading(name == "conductivity" ? kConductivityReading : kRainReading);
     return device;
   }
   // Second-generation loggers with a demo memory.
@@ -76,10 +89,13 @@ std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
   for (const auto& n : nextGen) {
     if (name == n.name) {
       auto device = std::make_unique<NGLogger>(n.id);
-      if (n.id.typeCode == 30)
+      if (n.id.typeCode == 30) {
         device->LoadRainDemo();
-      else
+        device->SetReading(kRainReading);
+      } else {
         device->LoadLevelDemo();
+        device->SetReading(kLevelReading);
+      }
       return device;
     }
   }
@@ -98,6 +114,17 @@ bool ParseAddress(const std::string& text, std::vector<uint8_t>* address) {
   return true;
 }
 
+// "Z:2000": the letter and the delay in milliseconds.
+bool ParseReplyDelay(const std::string& text, char* letter, uint32_t* ms) {
+  unsigned long value = 0;
+  char extra = 0;
+  if (text.size() < 3 || text[1] != ':') return false;
+  if (std::sscanf(text.c_str() + 2, "%lu%c", &value, &extra) != 1 || value > 600000) return false;
+  *letter = text[0];
+  *ms = static_cast<uint32_t>(value);
+  return true;
+}
+
 bool IsSymlink(const std::string& path, bool* exists) {
   struct stat st;
   *exists = lstat(path.c_str(), &st) == 0;
@@ -110,6 +137,8 @@ int main(int argc, char** argv) {
   std::string link;
   std::vector<uint8_t> address = {0xFF};
   std::string personality = "minimal";
+  char delayedLetter = 0;
+  uint32_t replyDelayMs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--link" && i + 1 < argc) {
@@ -121,6 +150,11 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--personality" && i + 1 < argc) {
       personality = argv[++i];
+    } else if (arg == "--reply-delay" && i + 1 < argc) {
+      if (!ParseReplyDelay(argv[++i], &delayedLetter, &replyDelayMs)) {
+        std::fprintf(stderr, "devsim: reply delay must be LETTER:MS\n");
+        return 2;
+      }
     } else {
       Usage();
       return 2;
@@ -141,6 +175,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SimEngine engine(*device, address);
+  if (delayedLetter != 0) engine.SetLetterFault(delayedLetter, SimFault::Delay(replyDelayMs));
   engine.SetTrace([](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
