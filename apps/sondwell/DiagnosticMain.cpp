@@ -1,5 +1,7 @@
 #include "apps/sondwell/DiagnosticMain.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include <wx/button.h>
@@ -20,7 +22,9 @@
 #include "communication/serial/SERIAL.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
+#include "ui/CQ_error_UI.h"
 #include "ui/UserPrompts.h"
+#include "ui/waitdialog.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DiagnosticMain, wxFrame);
 
@@ -50,6 +54,11 @@ constexpr int kScrollStep = 10;
 constexpr uint32_t kSelfTestStepMs = 1000;
 // A loop stopped because the window is closing; ShowErr shows nothing for it.
 constexpr int kCancelled = -20;
+// The self-test request: every test the result word reports.
+constexpr uint8_t kSelfTestRequest[4] = {0x0F, 0xFF, 0x00, 0x00};
+// The stepwise result's reply: ack, the two result bytes, the CRC.
+constexpr unsigned kSelfTestReplyLength = 5;
+constexpr float kOneCallSelfTestHardware = 3.0f;
 
 // The maker's download page, from the settings.
 wxString DownloadPage() {
@@ -225,8 +234,7 @@ void DiagnosticMain::CreateControls() {
 }
 
 void DiagnosticMain::RefreshPort() {
-  CSerial lister;
-  const int found = lister.findPorts(PortNames, PortLabels, kMaxPorts);
+  const int found = Manager.SerialPort.findPorts(PortNames, PortLabels, kMaxPorts);
   PortChoice->Clear();
   for (int i = 0; i < found && i < kMaxPorts; ++i) PortChoice->Append(PortLabels[i]);
   if (PortChoice->GetCount() > 0) PortChoice->SetSelection(0);
@@ -380,10 +388,125 @@ void DiagnosticMain::OnCloseWindow(wxCloseEvent& event) {
   Destroy();
 }
 
-// The device operations behind these buttons come with the logger manager,
-// the memory dump and the reports.
-void DiagnosticMain::OnDiagButtonClick(wxCommandEvent& event) { event.Skip(); }
-void DiagnosticMain::OnDiagButton1Click(wxCommandEvent& event) { event.Skip(); }
+int DiagnosticMain::UpdateAttachedLogger() {
+  const int index = PortChoice->GetSelection();
+  if (index == wxNOT_FOUND || index < 0 || index >= kMaxPorts) return LoggerManager::kErrPort;
+  Manager.PortName = PortNames[index];
+  Manager.PortLabel = AttachPortLabel(PortLabels[index], PortNames[index]);
+  return Manager.RefreshAllInfo();
+}
+
+int DiagnosticMain::AttachWithWaitDialog() {
+  const int result = RunWithWaitDialog(this, [this] { return UpdateAttachedLogger(); });
+  if (result != 0) ShowErr(result);
+  return result;
+}
+
+void DiagnosticMain::UpdateLoggerInfo() {
+  ShowLoggerInfo(Manager.LoggerObj->CurrentSettings, Manager.KParam);
+}
+
+void DiagnosticMain::GetReadings() {
+  // Zeroed, so a channel the reply has no item for shows 0 and no unit.
+  std::array<struct_CQ_Data, kReadingItems> items{};
+  const int result = Manager.GetRTReading(items.data());
+  if (result != 0) {
+    ShowErr(result);
+    return;
+  }
+  ShowReadings(Manager.LoggerObj->CurrentSettings, items.data());
+}
+
+void DiagnosticMain::LoggerShowDiag() {
+  // Zeroed: a model may fill only one of the two counters.
+  struct_diag_info diag{};
+  const int result = Manager.UpdateDiagInfo(&diag);
+  if (result != 0) {
+    ShowErr(result);
+    return;
+  }
+  const LoggerSettings& settings = Manager.LoggerObj->CurrentSettings;
+  ShowDiag(settings.HW_ID, settings.FW_Version, diag);
+}
+
+int DiagnosticMain::LoggerTest() {
+  const float hw = Manager.LoggerObj->CurrentSettings.HW_Version;
+  const uint8_t type = Manager.LoggerObj->CurrentSettings.HW_ID;
+  uint8_t request[sizeof kSelfTestRequest];
+  std::copy(std::begin(kSelfTestRequest), std::end(kSelfTestRequest), request);
+  // The run's own bytes: SelfTestResult changes only together with the rows.
+  uint8_t result[2] = {0, 0};
+  if (hw >= kOneCallSelfTestHardware) {
+    // One exchange; the window blocks until the logger has run its tests.
+    const int rc = Manager.RunSelfTest(request, sizeof request, result);
+    if (rc != 0) return rc;
+  } else {
+    int rc = Manager.StartSelfTest(request, sizeof request);
+    if (rc != 0) return rc;
+    // On -20 the port stays open: the window is closing, and the manager
+    // closes it as it goes.
+    rc = WaitForSelfTest();
+    if (rc != 0) return rc;
+    unsigned length = kSelfTestReplyLength;
+    rc = Manager.GetSelfTestResult(result, &length);
+    if (rc != 0) return rc;
+  }
+  Gauge->Show(false);
+  ShowSelfTestRows(hw, type, result);
+  return 0;
+}
+
+void DiagnosticMain::StartLoggerTest() {}
+
+int DiagnosticMain::AttachAndShow() {
+  const int attached = AttachWithWaitDialog();
+  if (attached != 0) return attached;
+  // A close that came during the wait dialog's yield ends the run here.
+  if (m_closePending) return kCancelled;
+  UpdateLoggerInfo();
+  GetReadings();
+  if (m_closePending) return kCancelled;
+  LoggerShowDiag();
+  if (m_closePending) return kCancelled;
+  return 0;
+}
+
+int DiagnosticMain::RunDiagnostics() {
+  RunningLoop loop(*this);
+  int result = 0;
+  {
+    BusyControls busy(*this);
+    result = AttachAndShow();
+    if (result == 0) {
+      result = LoggerTest();
+      if (result != 0) ShowErr(result);
+    }
+  }
+  if (result == 0) {
+    CreateReportButton->Enable(true);
+    CalReportButton->Enable(Manager.LoggerObj->CurrentSettings.HW_ID == kTypeConductivity);
+  }
+  return result;
+}
+
+void DiagnosticMain::OnDiagButtonClick(wxCommandEvent& event) {
+  event.Skip();
+  {
+    RunningLoop loop(*this);
+    AttachAndShow();
+  }
+  FinishPendingClose();
+}
+
+void DiagnosticMain::OnDiagButton1Click(wxCommandEvent& event) {
+  event.Skip();
+  RunDiagnostics();
+  // A close during the run was left to this point: the window goes now.
+  FinishPendingClose();
+}
+
+// The device operations behind these buttons come with the memory dump and
+// the reports.
 void DiagnosticMain::OnDiagButton2Click(wxCommandEvent& event) { event.Skip(); }
 void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) { event.Skip(); }
 void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) { event.Skip(); }

@@ -11,6 +11,8 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include "apps/sondwell/UpdateChecker.h"
+#include "devices/LoggerManager.h"
 #include "logger/LoggerSettings.h"
 #include "logger/WQ_func.h"
 
@@ -67,6 +69,22 @@ class DiagnosticMain : public wxFrame {
   wxBitmap GetBitmapResource(const wxString& name);
   wxIcon GetIconResource(const wxString& name);
   static bool ShowToolTips();
+
+  // The attach: the chosen port into the manager, then a full refresh. -220
+  // with no port chosen, without touching the manager.
+  int UpdateAttachedLogger();
+  // The attach under the wait dialog; a failure is shown. Its result code.
+  int AttachWithWaitDialog();
+  // The identity labels from the manager's records of the last attach.
+  void UpdateLoggerInfo();
+  // One real-time reading into the reading labels; a failure is shown.
+  void GetReadings();
+  // The recorded extremes and the counter; a failure is shown.
+  void LoggerShowDiag();
+  // The self-test of the attached logger and its rows: 0, -20 when a close
+  // stopped it, else the manager's code (the rows then stay as they were).
+  int LoggerTest();
+  void StartLoggerTest();
 
   void OnCloseWindow(wxCloseEvent& event);
   void OnDiagButtonClick(wxCommandEvent& event);
@@ -161,17 +179,26 @@ class DiagnosticMain : public wxFrame {
   wxGauge* Gauge;
   std::unique_ptr<wxTimer> Timer;  // created, never started
 
+  LoggerManager Manager;
   uint8_t SelfTestResult[2];
   wxString PortLabels[kMaxPorts];
   wxString PortNames[kMaxPorts];
   wxString ReportPath;
   wxString CalReportPath;
+  UpdateChecker Updater;
   wxHyperlinkCtrl* SoftwareLink;
   wxHyperlinkCtrl* FirmwareLink;
   bool DumpRunning;
   bool SelfTestRunning;
 
  private:
+  // "Run Diagnostics" from the attach to the self-test's rows; its result
+  // code, shown already.
+  int RunDiagnostics();
+  // The attach and the three displays, as both diagnostic buttons run them;
+  // the attach's code (shown already), or -20 when a close came meanwhile.
+  int AttachAndShow();
+
   int m_activeLoops;
   bool m_closePending;
 };

@@ -21,6 +21,7 @@
 #include "ScopedPortList.h"
 #include "support/TempDir.h"
 #include "UiSeams.h"
+#include "SondwellWindowTest.h"
 #include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
@@ -29,30 +30,7 @@
 
 namespace {
 
-class DiagnosticMainTest : public GuiTest {
- protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    RegisterImageHandlers();
-    ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"),
-                               "[settings]\ndownload_page=https://downloads.example.com/x\n"));
-    SettingsStore::Instance().SetPaths(m_dir.File("settings.ini"), "");
-  }
-  void TearDown() override {
-    SetImageFolder("");
-    SettingsStore::Instance().UseDefaultPaths();
-    GuiTest::TearDown();
-  }
-
-  DiagnosticMain* Open() {
-    auto* window = new DiagnosticMain(nullptr);
-    window->Show();
-    PumpEvents();
-    return window;
-  }
-
-  TempDir m_dir;
-};
+class DiagnosticMainTest : public SondwellWindowTest {};
 
 template <class T>
 T* Find(wxWindow* window, int id) {
@@ -284,18 +262,6 @@ TEST_F(DiagnosticMainTest, BothQuestionsComeInTurnWhenNoLoopHoldsTheWindow) {
 }  // namespace
 
 namespace {
-
-// The pixels of an image file of the build's folder.
-wxImage FileImage(const char* name) {
-  wxImage image;
-  EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(ImageFolder() + "/" + name), wxBITMAP_TYPE_BMP));
-  return image;
-}
-
-bool SamePixels(const wxImage& a, const wxImage& b) {
-  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
-         std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
-}
 
 TEST_F(DiagnosticMainTest, SelfTestRowsShowTheirMarksAndKeepTheResultBytes) {
   DiagnosticMain* w = Open();

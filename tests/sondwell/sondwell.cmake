@@ -7,3 +7,8 @@ wq_add_test(sondwell_gui_tests
   LABELS sondwell gui
   LIBS wqsondwell wqguitest)
 add_dependencies(sondwell_gui_tests sondwell_image_files)
+wq_add_test(sondwell_run_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RunDiagnosticsTest.cpp
+  LABELS sondwell gui sim pty
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_run_tests sondwell_image_files)

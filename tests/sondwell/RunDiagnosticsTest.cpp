@@ -1,0 +1,530 @@
+// "Run Diagnostics" end to end: the window against simulated loggers on
+// pseudo-terminals in this process, through the manager, the link and the
+// real serial layer. The simulated ports come through the extra-ports list;
+// waits are recorded by the sleep hook and return at once.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include "GuiTest.h"
+#include "ScopedPortList.h"
+#include "UiSeams.h"
+#include "SondwellWindowTest.h"
+#include "apps/sondwell/DiagnosticMain.h"
+#include "apps/sondwell/ImageFolder.h"
+#include "logger/Float24.h"
+#include "logger/Logger.h"
+#include "logger/models/NGMemoryMap.h"
+#include "platform/SettingsStore.h"
+#include "platform/Time.h"
+#include "sim/CondRainLogger.h"
+#include "sim/FirstGenImage.h"
+#include "sim/FirstGenLevelLogger.h"
+#include "sim/NGLogger.h"
+#include "sim/SimEngine.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Readings in engineering units as the loggers send them.
+constexpr char kLevelReading[] = "+21.500\xB0" "C+12.3456m\r";
+constexpr char kConductivityReading[] = "+21.500\xB0" "C+1.2345m+512.00\xB5S/cm\r";
+
+// Recorded extremes and the counter where a logger family keeps them.
+struct Extremes {
+  float minTemperature, maxTemperature, maxPressure, maxConductivity;
+  uint32_t counter;
+};
+
+std::vector<uint8_t> F24(float value) {
+  std::vector<uint8_t> bytes(3);
+  Float24_RealTo24(value, bytes.data());
+  return bytes;
+}
+
+void PutExtremes(MemoryLogger& device, const uint32_t (&at)[5], const Extremes& e) {
+  const float values[] = {e.minTemperature, e.maxTemperature, e.maxPressure, e.maxConductivity};
+  for (int i = 0; i < 4; ++i) device.Poke(at[i], F24(values[i]));
+  device.Poke(at[4], {uint8_t(e.counter >> 16), uint8_t(e.counter >> 8), uint8_t(e.counter)});
+}
+
+constexpr uint32_t kFirstGenDiag[5] = {Logger::kMinTempAddr, Logger::kMaxTempAddr,
+                                       Logger::kMaxPressureAddr, Logger::kMaxCondAddr,
+                                       Logger::kLifetimeCounterAddr};
+constexpr uint32_t kNGDiag[5] = {ngmap::kDiagMinTemp, ngmap::kDiagMaxTemp, ngmap::kDiagMaxPressure,
+                                 ngmap::kDiagMaxCond, ngmap::kDiagLogCount};
+const Extremes kExtremes = {-2.5f, 31.25f, 14.5f, 1500.0f, 4321};
+
+// One simulated logger on its own pseudo-terminal.
+struct SimLogger {
+  std::unique_ptr<MemoryLogger> device;
+  std::unique_ptr<SimEngine> engine;
+
+  explicit SimLogger(std::unique_ptr<MemoryLogger> d)
+      : device(std::move(d)), engine(std::make_unique<SimEngine>(*device)) {
+    EXPECT_TRUE(engine->Start());
+  }
+  ~SimLogger() { engine->Stop(); }
+  const std::string& Path() const { return engine->SlavePath(); }
+
+  // The self-test requests this logger received.
+  std::vector<SimRequest> SelfTests() const {
+    std::vector<SimRequest> out;
+    for (const SimRequest& r : engine->Requests())
+      if (r.Command() == 'Z') out.push_back(r);
+    return out;
+  }
+};
+
+// A QZRI (hardware 2) whose model field is filled to its end.
+std::unique_ptr<SimLogger> Qzri(float firmware) {
+  auto device = std::make_unique<FirstGenLevelLogger>(
+      FirstGenLevelLogger::Identity{'O', 2, 0, firmware, 0x123456});
+  FirstGenImage image;
+  FgBlock block;
+  block.model = "ZXXXXXXX";
+  image.PutSettings(block);
+  device->LoadMemory(image.Memory());
+  device->SetReading(kLevelReading);
+  PutExtremes(*device, kFirstGenDiag, kExtremes);
+  return std::make_unique<SimLogger>(std::move(device));
+}
+
+// A QZRII (hardware 3), which runs its self-test in one exchange.
+std::unique_ptr<SimLogger> Qzrii() {
+  auto device = std::make_unique<NGLogger>(NGLogger::Identity{'O', 3, 0, 2.006f, 0x2468AC});
+  device->LoadLevelDemo();
+  device->SetReading(kLevelReading);
+  PutExtremes(*device, kNGDiag, kExtremes);
+  return std::make_unique<SimLogger>(std::move(device));
+}
+
+// A conductivity logger (CXQP, hardware 2).
+std::unique_ptr<SimLogger> Cxqp() {
+  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
+  device->LoadDemo();
+  device->SetReading(kConductivityReading);
+  PutExtremes(*device, kFirstGenDiag, kExtremes);
+  return std::make_unique<SimLogger>(std::move(device));
+}
+
+// What the window showed while the run waited: the gauge at each one-second
+// step and the enabled state of the busy controls at the first. An action
+// can run at a chosen step.
+class RunRecorder {
+ public:
+  explicit RunRecorder(DiagnosticMain* w) : m_window(w) {
+    SetSleepHook([this](uint32_t ms) {
+      m_waits.push_back(ms);
+      if (ms != 1000 || !m_window || !m_window->Gauge->IsShown()) return;
+      m_gauge.push_back(m_window->Gauge->GetValue());
+      if (m_gauge.size() == 1) m_enabledDuringWait = EnabledControls();
+      if (m_action && m_gauge.size() == m_actionStep) m_action();
+    });
+  }
+  ~RunRecorder() { ClearSleepHook(); }
+  void At(size_t step, std::function<void()> action) {
+    m_actionStep = step;
+    m_action = std::move(action);
+  }
+  std::vector<int> EnabledControls() const {
+    std::vector<int> ids;
+    for (int id : {10002, 10004, 10005, 10006, 10008, 10013, 10018}) {
+      wxWindow* c = wxWindow::FindWindowById(id, m_window.get());
+      if (c != nullptr && c->IsEnabled()) ids.push_back(id);
+    }
+    return ids;
+  }
+  const std::vector<int>& Gauge() const { return m_gauge; }
+  const std::vector<int>& EnabledDuringWait() const { return m_enabledDuringWait; }
+  size_t Count(uint32_t ms) const { return std::count(m_waits.begin(), m_waits.end(), ms); }
+
+ private:
+  wxWeakRef<DiagnosticMain> m_window;
+  std::vector<uint32_t> m_waits;
+  std::vector<int> m_gauge;
+  std::vector<int> m_enabledDuringWait;
+  size_t m_actionStep = 0;
+  std::function<void()> m_action;
+};
+
+// Each row as shown: ' ' hidden, '-' its label without a mark (before any
+// run), 'v' a check mark, 'x' a cross.
+std::string Marks(DiagnosticMain* w) {
+  const wxImage check = FileImage("Check.bmp");
+  const wxImage cross = FileImage("Cross.bmp");
+  std::string marks;
+  for (const auto& row : w->SelfTestRowsUi) {
+    EXPECT_FALSE(row.Hint->IsShown());
+    if (!row.Label->IsShown() || !row.Result->IsShown()) {
+      EXPECT_FALSE(row.Result->IsShown());
+      marks += row.Label->IsShown() ? '-' : ' ';
+      continue;
+    }
+    const wxImage shown = row.Result->GetBitmap().ConvertToImage();
+    marks += SamePixels(shown, check) ? 'v' : SamePixels(shown, cross) ? 'x' : '?';
+  }
+  return marks;
+}
+
+class RunDiagnosticsTest : public SondwellWindowTest {
+ protected:
+  DiagnosticMain* Open(const std::vector<std::string>& ports) {
+    m_ports.reset();  // the earlier list puts back what it found first
+    m_ports = std::make_unique<ScopedPortList>(ports);
+    return SondwellWindowTest::Open();
+  }
+
+  // Presses "Run Diagnostics" as a user does; returns once its handler has.
+  static void Press(DiagnosticMain* w, int id = DiagnosticMain::ID_RUN_DIAGNOSTICS) {
+    wxWindow* button = wxWindow::FindWindowById(id, w);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+  }
+
+  static std::vector<int> Codes(const ErrorBoxRecorder& boxes) {
+    std::vector<int> codes;
+    for (const ErrorBox& b : boxes.Boxes()) codes.push_back(b.code);
+    return codes;
+  }
+
+  std::unique_ptr<ScopedPortList> m_ports;
+};
+
+const std::vector<uint8_t> kSelfTestFrame = {0x00, 0x7A, 0xFF, 0x04, 0x0F,
+                                             0xFF, 0x00, 0x00, 0x2C, 0x0D};
+
+TEST_F(RunDiagnosticsTest, NoPortGivesThePortErrorAndSendsNothing) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({});
+  Press(w);
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-220});
+  EXPECT_EQ(boxes.Boxes()[0].text, "Port Cannot Open!");
+  EXPECT_EQ(logger->engine->RequestCount(), 0u);
+  EXPECT_TRUE(w->Manager.PortName.empty());
+  EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
+  EXPECT_FALSE(w->CreateReportButton->IsEnabled());
+}
+
+// The first-generation QZRI: the stepwise self-test, and the counter as
+// elapsed time up to firmware 2.006 and as an estimate from 2.007.
+TEST_F(RunDiagnosticsTest, QzriRunsTheStepwiseSelfTestAndShowsItsCounterByFirmware) {
+  const struct {
+    float firmware;
+    bool elapsed;
+  } cases[] = {{2.006f, true}, {2.007f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    auto logger = Qzri(c.firmware);
+    logger->device->SetSelfTestResult({0x00, 0x80});  // the pressure sensor failed
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions none({});
+    DiagnosticMain* w = Open({logger->Path()});
+    RunRecorder run(w);
+    Press(w);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].code;
+
+    EXPECT_EQ(w->Manager.PortLabel, "Simulated port");
+    EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 1193046");
+    // The model field is full: no NUL ends it, and nothing behind it shows.
+    EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: ZXXXXXXX");
+    // The simulated identity's firmware item reads "SW TQ".
+    EXPECT_EQ(w->FirmwareLabel->GetLabelText(),
+              wxString::Format("Firmware Version: %.3fSW ", c.firmware));
+    EXPECT_EQ(w->BatteryVoltageLabel->GetLabelText(), "Battery Voltage: 3.60 Volt");
+    EXPECT_EQ(w->ChargeLevelLabel->GetLabelText(), "Charge Level: 0.12 mAH");
+    EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
+    EXPECT_EQ(w->Reading2Label->GetLabelText(), wxString::FromUTF8("Temperature: 21.5\xC2\xB0" "C"));
+    EXPECT_EQ(w->Reading3Label->GetLabelText(), "");
+    EXPECT_EQ(w->MaxTemperatureLabel->GetLabelText(), "Max. Record Temperature: 31.250 Deg C");
+    EXPECT_EQ(w->MinTemperatureLabel->GetLabelText(), "Min. Record Temperature: -2.500 Deg C");
+    EXPECT_EQ(w->MaxPressureLabel->GetLabelText(), "Max. Record Pressure: 14.500 psi");
+    EXPECT_TRUE(w->MaxTemperatureLabel->IsShown() && w->MinTemperatureLabel->IsShown() &&
+                w->MaxPressureLabel->IsShown());
+    EXPECT_FALSE(w->MaxConductivityLabel->IsShown());
+    EXPECT_EQ(w->ElapsedTimeLabel->IsShown(), c.elapsed);
+    EXPECT_EQ(w->EstimateLabel->IsShown(), !c.elapsed);
+    EXPECT_EQ(w->ElapsedTimeLabel->GetLabelText(), "Elapsed Time: 4321 second(s)");
+    EXPECT_EQ(w->EstimateLabel->GetLabelText(), "Estimate of data logs: 4321");
+
+    // One request frame as the logger expects it, then 180 steps of a second.
+    const auto tests = logger->SelfTests();
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_EQ(tests[0].frame, kSelfTestFrame);
+    ASSERT_EQ(run.Gauge().size(), 180u);
+    for (int i = 0; i < 180; ++i) ASSERT_EQ(run.Gauge()[i], i);
+    EXPECT_EQ(run.Count(1000), 180u);
+    EXPECT_EQ(run.EnabledDuringWait(), std::vector<int>{});
+    EXPECT_FALSE(w->Gauge->IsShown());
+    EXPECT_FALSE(w->SelfTestRunning);
+
+    EXPECT_EQ(Marks(w), "vvvvvvvxv v ");
+    EXPECT_EQ(w->SelfTestResult[0], 0x00);
+    EXPECT_EQ(w->SelfTestResult[1], 0x80);
+    EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "EEPROM Test #1" + wxString('.', 45));
+    EXPECT_EQ(w->GetClientSize(), w->Panel->GetSizer()->GetMinSize());
+    EXPECT_NE(w->GetSize(), wxSize(600, 600));
+    EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10006, 10013, 10018}));
+    DestroyTopLevelWindows();
+  }
+}
+
+TEST_F(RunDiagnosticsTest, QzriiRunsItsSelfTestInOneExchange) {
+  auto logger = Qzrii();
+  logger->device->SetSelfTestResult({0x04, 0x01});  // bootloader and battery failed
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions none({});
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  Press(w);
+  EXPECT_EQ(Codes(boxes), std::vector<int>{});
+  EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 2386092");
+  EXPECT_TRUE(w->FirmwareLabel->GetLabelText().StartsWith("Firmware Version: 2.006"));
+  EXPECT_EQ(w->EstimateLabel->IsShown(), false);
+  EXPECT_EQ(w->ElapsedTimeLabel->GetLabelText(), "Elapsed Time: 4321 second(s)");
+
+  const auto tests = logger->SelfTests();
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].frame, kSelfTestFrame);
+  EXPECT_TRUE(run.Gauge().empty());
+  EXPECT_EQ(run.Count(1000), 0u);
+  EXPECT_FALSE(w->Gauge->IsShown());
+  EXPECT_EQ(Marks(w), "xvv v vv  x ");
+  EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
+  EXPECT_EQ(w->SelfTestResult[0], 0x04);
+  EXPECT_EQ(w->SelfTestResult[1], 0x01);
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+  EXPECT_FALSE(w->CalReportButton->IsEnabled());
+}
+
+// A conductivity logger, then a two-channel level logger on the same window.
+TEST_F(RunDiagnosticsTest, ConductivityLoggerEnablesTheCalibrationReportUntilALevelLoggerRuns) {
+  auto cxqp = Cxqp();
+  cxqp->device->SetSelfTestResult({0x02, 0x00});  // the conductivity sensor failed
+  auto qzri = Qzri(2.007f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({cxqp->Path(), qzri->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+    EXPECT_EQ(run.Gauge().size(), 180u);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->ModelLabel->GetLabelText().Left(14), "Model Number: ");
+  EXPECT_TRUE(w->MaxConductivityLabel->IsShown());
+  EXPECT_EQ(w->MaxConductivityLabel->GetLabelText(), "Max. Record Conductivity: 1500.000 uS/cm");
+  // Firmware 1.100 keeps an elapsed time.
+  EXPECT_TRUE(w->ElapsedTimeLabel->IsShown());
+  const wxString third = w->Reading3Label->GetLabelText();
+  EXPECT_TRUE(third.EndsWith(wxString::FromUTF8("\xC2\xB5S/cm"))) << third;
+  EXPECT_TRUE(w->Reading2Label->GetLabelText().EndsWith(wxString::FromUTF8("\xC2\xB0" "C")))
+      << w->Reading2Label->GetLabelText();
+  EXPECT_EQ(Marks(w), "vvvvvvvvvxv ");
+  EXPECT_TRUE(w->CalReportButton->IsEnabled());
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+
+  w->PortChoice->SetSelection(1);
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_FALSE(w->CalReportButton->IsEnabled());
+  EXPECT_FALSE(w->MaxConductivityLabel->IsShown());
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
+  // Two channels: the third reading of the conductivity logger stays.
+  EXPECT_EQ(w->Reading3Label->GetLabelText(), third);
+  EXPECT_EQ(Marks(w), "vvvvvvvvv v ");
+}
+
+TEST_F(RunDiagnosticsTest, AFailedAttachShowsItsCodeAndLeavesTheLabels) {
+  const struct {
+    const char* what;
+    std::function<void(SimLogger&)> arrange;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"silence", [](SimLogger& l) { l.engine->SetStandingFault(SimFault::Silence()); }, -200,
+       "Communication Error! Check Cable Connection"},
+      {"unknown letter",
+       [](SimLogger& l) {
+         static_cast<FirstGenLevelLogger&>(*l.device).SetIdentityOf({'Q', 2, 0, 2.006f, 1});
+       },
+       -240, "Unidentified Logger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto logger = Qzri(2.006f);
+    c.arrange(*logger);
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({logger->Path()});
+    RunRecorder run(w);
+    Press(w);
+    ASSERT_EQ(Codes(boxes), std::vector<int>{c.code});
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text);
+    EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number:");
+    EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number:");
+    EXPECT_TRUE(logger->SelfTests().empty());
+    EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10013, 10018}));
+    DestroyTopLevelWindows();
+  }
+}
+
+TEST_F(RunDiagnosticsTest, ACorruptReadingIsShownAndTheDiagnosticsAndSelfTestStillRun) {
+  auto logger = Qzri(2.006f);
+  logger->engine->SetLetterFault('A', SimFault::BadCrc());
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  Press(w);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "");
+  EXPECT_EQ(w->MaxPressureLabel->GetLabelText(), "Max. Record Pressure: 14.500 psi");
+  EXPECT_EQ(Marks(w), "vvvvvvvvv v ");
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+}
+
+// The bytes kept for the report always belong to the rows on screen.
+TEST_F(RunDiagnosticsTest, ACorruptSelfTestReplyLeavesTheRowsAndTheirBytes) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+
+  logger->engine->SetLetterFault('Z', SimFault::BadCrc());
+  {
+    RunRecorder run(w);
+    Press(w);
+    EXPECT_EQ(run.Gauge().size(), 180u);
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+  EXPECT_EQ(Marks(w), "------------");
+  EXPECT_FALSE(w->CreateReportButton->IsEnabled());
+  EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
+  // The result read failed after the wait: the gauge stays, at 0.
+  EXPECT_TRUE(w->Gauge->IsShown());
+  EXPECT_EQ(w->Gauge->GetValue(), 0);
+
+  logger->engine->ClearFaults();
+  logger->device->SetSelfTestResult({0x01, 0x02});  // EEPROM #3, program memory
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  EXPECT_EQ(Marks(w), "vxvvvvvvx v ");
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+
+  boxes.Clear();
+  logger->device->SetSelfTestResult({0x00, 0x00});
+  logger->engine->SetLetterFault('Z', SimFault::BadCrc());
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Marks(w), "vxvvvvvvx v ");
+  EXPECT_EQ(w->SelfTestResult[0], 0x01);
+  EXPECT_EQ(w->SelfTestResult[1], 0x02);
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+}
+
+// A close during the wait comes as the user's does: queued, and handled
+// inside the wait's safe yield. Under the address sanitizer a window freed
+// under the loop fails here.
+TEST_F(RunDiagnosticsTest, CloseDuringTheSelfTestWait) {
+  const struct {
+    const char* what;
+    bool force;
+    std::vector<bool> answers;
+    bool closes;
+  } cases[] = {
+      {"yes", false, {true}, true},
+      {"no", false, {false}, false},
+      {"forced", true, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto logger = Qzri(2.006f);
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions(c.answers);
+    wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
+    RunRecorder run(w.get());
+    run.At(5, [&] {
+      w->CallAfter([&] { w->Close(c.force); });
+    });
+    Press(w.get());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(questions.Asked().size(), c.answers.size());
+    if (c.closes) {
+      EXPECT_EQ(run.Gauge().size(), 5u);
+      PumpEvents();
+      EXPECT_FALSE(w);
+    } else {
+      ASSERT_TRUE(w);
+      EXPECT_EQ(run.Gauge().size(), 180u);
+      EXPECT_EQ(Marks(w.get()), "vvvvvvvvv v ");
+      EXPECT_EQ(questions.Asked()[0].text,
+                "Self Test is running, Do you still want to close the Window?");
+      DestroyTopLevelWindows();
+    }
+  }
+}
+
+// The one-call self-test sets no flag the close guard could see.
+TEST_F(RunDiagnosticsTest, ANoQuestionCloseAfterTheOneCallSelfTestClosesAtOnce) {
+  auto logger = Qzrii();
+  ScriptedQuestions none({});
+  wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
+  Press(w.get());
+  EXPECT_FALSE(w->SelfTestRunning);
+  w->Close();
+  PumpEvents();
+  EXPECT_FALSE(w);
+}
+
+// The hidden "Read DataLogger Info": the labels without a self-test.
+TEST_F(RunDiagnosticsTest, ReadDataLoggerInfoFillsTheLabelsAndRunsNoSelfTest) {
+  auto logger = Qzri(2.007f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  Press(w, DiagnosticMain::ID_READ_INFO);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: ZXXXXXXX");
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
+  EXPECT_EQ(w->EstimateLabel->GetLabelText(), "Estimate of data logs: 4321");
+  EXPECT_TRUE(logger->SelfTests().empty());
+  EXPECT_EQ(Marks(w), "------------");
+  EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10013, 10018}));
+}
+
+// A reply of 63 tokens, more than any logger has channels.
+TEST_F(RunDiagnosticsTest, AFullReadingReplyStaysInItsItems) {
+  auto logger = Qzri(2.006f);
+  logger->device->SetReading(std::string(64, '+'));
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  Press(w);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 0.000");
+  EXPECT_EQ(w->Reading2Label->GetLabelText(), "Temperature: 0.0");
+}
+
+}  // namespace
