@@ -160,40 +160,12 @@ class RunRecorder {
   std::function<void()> m_action;
 };
 
-// Each row as shown: ' ' hidden, '-' its label without a mark (before any
-// run), 'v' a check mark, 'x' a cross.
-std::string Marks(DiagnosticMain* w) {
-  const wxImage check = FileImage("Check.bmp");
-  const wxImage cross = FileImage("Cross.bmp");
-  std::string marks;
-  for (const auto& row : w->SelfTestRowsUi) {
-    EXPECT_FALSE(row.Hint->IsShown());
-    if (!row.Label->IsShown() || !row.Result->IsShown()) {
-      EXPECT_FALSE(row.Result->IsShown());
-      marks += row.Label->IsShown() ? '-' : ' ';
-      continue;
-    }
-    const wxImage shown = row.Result->GetBitmap().ConvertToImage();
-    marks += SamePixels(shown, check) ? 'v' : SamePixels(shown, cross) ? 'x' : '?';
-  }
-  return marks;
-}
-
 class RunDiagnosticsTest : public SondwellWindowTest {
  protected:
   DiagnosticMain* Open(const std::vector<std::string>& ports) {
     m_ports.reset();  // the earlier list puts back what it found first
     m_ports = std::make_unique<ScopedPortList>(ports);
     return SondwellWindowTest::Open();
-  }
-
-  // Presses "Run Diagnostics" as a user does; returns once its handler has.
-  static void Press(DiagnosticMain* w, int id = DiagnosticMain::ID_RUN_DIAGNOSTICS) {
-    wxWindow* button = wxWindow::FindWindowById(id, w);
-    ASSERT_NE(button, nullptr);
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->ProcessWindowEvent(click);
   }
 
   static std::vector<int> Codes(const ErrorBoxRecorder& boxes) {

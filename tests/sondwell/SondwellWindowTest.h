@@ -1,13 +1,16 @@
 #pragma once
 // Shared pieces of Sondwell's window tests: a fixture with the image readers
-// and a settings store of its own (the download page), and the result marks
-// as the build drew them, for comparing with the bitmap a control holds
-// (never with pixels read off the shared screen).
+// and a settings store of its own (the download page) that opens the window
+// and presses its buttons, and the result marks as the build drew them, for
+// comparing with the bitmap a control holds (never with pixels read off the
+// shared screen).
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 #include "GuiTest.h"
 #include "apps/sondwell/DiagnosticMain.h"
@@ -38,6 +41,15 @@ class SondwellWindowTest : public GuiTest {
     return window;
   }
 
+  // Presses "Run Diagnostics" as a user does; returns once its handler has.
+  static void Press(DiagnosticMain* w, int id = DiagnosticMain::ID_RUN_DIAGNOSTICS) {
+    wxWindow* button = wxWindow::FindWindowById(id, w);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+  }
+
   TempDir m_dir;
 };
 
@@ -51,4 +63,23 @@ inline wxImage FileImage(const char* name) {
 inline bool SamePixels(const wxImage& a, const wxImage& b) {
   return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
          std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// Each row as shown: ' ' hidden, '-' its label without a mark (before any
+// run), 'v' a check mark, 'x' a cross.
+inline std::string Marks(DiagnosticMain* w) {
+  const wxImage check = FileImage("Check.bmp");
+  const wxImage cross = FileImage("Cross.bmp");
+  std::string marks;
+  for (const auto& row : w->SelfTestRowsUi) {
+    EXPECT_FALSE(row.Hint->IsShown());
+    if (!row.Label->IsShown() || !row.Result->IsShown()) {
+      EXPECT_FALSE(row.Result->IsShown());
+      marks += row.Label->IsShown() ? '-' : ' ';
+      continue;
+    }
+    const wxImage shown = row.Result->GetBitmap().ConvertToImage();
+    marks += SamePixels(shown, check) ? 'v' : SamePixels(shown, cross) ? 'x' : '?';
+  }
+  return marks;
 }

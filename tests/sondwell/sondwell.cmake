@@ -12,3 +12,9 @@ wq_add_test(sondwell_run_tests
   LABELS sondwell gui sim pty
   LIBS wqsondwell wqguitest)
 add_dependencies(sondwell_run_tests sondwell_image_files)
+wq_add_test(sondwell_smoke_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SondwellSmokeTest.cpp
+  LABELS sondwell gui smoke realtime
+  LIBS wqsondwell wqguitest
+  SERIAL)
+add_dependencies(sondwell_smoke_tests sondwell_image_files devsim)

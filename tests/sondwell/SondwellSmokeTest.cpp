@@ -1,0 +1,50 @@
+// Sondwell against devsim in real time: a second-generation logger in a
+// process of its own whose self-test answers after about two seconds, every
+// wait real. The window opens with devsim's port in its list, "Run
+// Diagnostics" is pressed, and the labels and marks are those of the logger.
+#include <chrono>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+
+#include "ScopedPortList.h"
+#include "SondwellWindowTest.h"
+#include "UiSeams.h"
+#include "support/DevsimProcess.h"
+
+namespace {
+
+using SondwellSmokeTest = SondwellWindowTest;
+
+TEST_F(SondwellSmokeTest, RunDiagnosticsOnDevsimWithTheRealWaits) {
+  DevsimProcess sim({"--personality", "qzrii", "--reply-delay", "Z:2000"});
+  ASSERT_FALSE(sim.Slave().empty());
+  ScopedPortList ports({sim.Slave()});
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions none({});
+  DiagnosticMain* w = Open();
+  ASSERT_EQ(w->PortChoice->GetCount(), 1u);
+
+  const auto start = std::chrono::steady_clock::now();
+  Press(w);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  // The self-test's two seconds, and the opens of the attach and of each
+  // operation after it.
+  EXPECT_GE(ms, 2000);
+  EXPECT_LT(ms, 60000);
+
+  EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 2241624");
+  EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: Z10");
+  EXPECT_TRUE(w->FirmwareLabel->GetLabelText().StartsWith("Firmware Version: 2.006"));
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
+  EXPECT_EQ(Marks(w), "vvv v vv  v ");
+  EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
+  EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+}
+
+}  // namespace
