@@ -8,6 +8,7 @@
 #include "datafiles/hex_file_handler.h"
 #include "logger/Float24.h"
 #include "logger/WQ_func.h"
+#include "logger/mmf_handler.h"
 #include "logger/models/DQ_NG.h"
 #include "support/LogCompressor.h"
 #include "support/TempDir.h"
@@ -125,6 +126,23 @@ TEST_F(DQNG, CompressedTipsThatWrap) {
   DQ_NG split(nullptr, &link, &address, 1);
   ASSERT_EQ(split.GetHexLog(5, image), 1);
   EXPECT_EQ(Seconds(ConvertAll(split)), times);
+}
+
+TEST_F(DQNG, HandheldStoreOfCompressedTips) {
+  const std::vector<uint32_t> times = {1700000000, 1700000007, 1700086400, 1700086401};
+  const std::vector<uint8_t> packed = LogCompressor::CompressTimes(times);
+  const NGBlock block = RainBlock().Mode(5).Count(uint32_t(times.size())).Addresses(0x3300, 0x3300 + 600);
+  MMF_Handler store;
+  ASSERT_EQ(store.CreateMMF(), 0);
+  store.MMF_Write(0, block.Bytes().data(), 480);
+  store.MMF_Write(1504, block.Bytes().data(), 480);
+  store.MMF_Write(1984, packed.data(), uint32_t(packed.size()));
+  const uint32_t size = 1984 + uint32_t(packed.size());
+  ASSERT_LE(size, store.Size());
+  EXPECT_EQ(logger.GetWQDRLog(store, 1983), -700) << "too short for its two blocks";
+  EXPECT_EQ(logger.GetWQDRLog(store, store.Size() + 1), -420);
+  ASSERT_EQ(logger.GetWQDRLog(store, size), int(packed.size()));
+  EXPECT_EQ(Seconds(ConvertAll(logger)), times);
 }
 
 TEST_F(DQNG, CorruptHeadersAndFullWidthTexts) {

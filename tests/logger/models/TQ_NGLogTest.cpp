@@ -390,6 +390,7 @@ TEST_F(TQNGLog, StoresTooShortOrTooLong) {
   MMF_Handler store;
   ASSERT_EQ(store.CreateMMF(), 0);
   EXPECT_EQ(logger.GetWQDRLog(store, 500), -700);
+  EXPECT_EQ(logger.GetWQDRLog(store, 1983), -700);
   EXPECT_EQ(logger.GetWQDRLog(store, store.Size() + 1), -420);
 }
 

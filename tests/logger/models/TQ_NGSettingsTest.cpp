@@ -128,6 +128,11 @@ TEST_F(TQNG, PressureUnitEncodesTheOffsetAsZero) {
   logger.CurrentSettings.Channels[0].Params[0].Value = 150.0f;
   logger.SettingsToBuf(out.data());
   EXPECT_NEAR(Float24_F24ToReal(&out[463]), 1.5f, 1e-5);
+  // A record without the offset parameter leaves the logger's offset.
+  logger.CurrentSettings.Channels[0].SetNumParam(0);
+  out = b.Bytes();
+  ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+  EXPECT_TRUE(std::equal(out.begin() + 463, out.begin() + 466, b.Bytes().begin() + 463));
 }
 
 TEST_F(TQNG, EncodingChangesOnlyTheFieldsItOwns) {
