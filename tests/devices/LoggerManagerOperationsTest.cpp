@@ -460,6 +460,31 @@ TEST_F(OperationsTest, TheOneCallSelfTestCopiesHalfTheTestBytesOnlyOnSuccess) {
   }
 }
 
+// These two wait out the one-call self-test's 180 s reply time-out in real
+// time (a read deadline never goes through the sleep hook), so they are two
+// cases that can run side by side, with one attempt each.
+class SlowSelfTestTest : public OperationsTest {
+ protected:
+  void ExpectBufferUntouched(const SimFault& fault, int expected) {
+    AttachFirstGen();
+    device.SetSelfTestBytes({0x12, 0x34});
+    unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+    unsigned char result[4];
+    std::memset(result, 0xAA, sizeof result);
+    engine.SetStandingFault(fault);
+    manager.Protocol->SetRetryCount(1);
+    EXPECT_EQ(expected, manager.RunSelfTest(test, 4, result));
+    EXPECT_EQ((std::vector<uint8_t>(4, 0xAA)), std::vector<uint8_t>(result, result + 4));
+    EXPECT_TRUE(PortFree());
+  }
+};
+
+TEST_F(SlowSelfTestTest, AnAckAndCrcReplyIsTooShortAndCopiesNothing) {
+  ExpectBufferUntouched(SimFault::AckOnly(), -210);
+}
+
+TEST_F(SlowSelfTestTest, SilenceCopiesNothing) { ExpectBufferUntouched(SimFault::Silence(), -200); }
+
 TEST_F(OperationsTest, TheTwoPartSelfTestHoldsThePortUntilItsResultAndRefusesAShortOne) {
   AttachFirstGen();
   device.SetSelfTestBytes({0x12, 0x34});
