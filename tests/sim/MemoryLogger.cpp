@@ -58,9 +58,13 @@ std::optional<std::vector<uint8_t>> MemoryLogger::Answer(const SimRequest& reque
       return m_status;
     case 'O':
       return std::vector<uint8_t>(p.size() >= 5 && (p[1] | p[2] | p[3] | p[4]) == 0 ? 4 : 1, 0);
-    case 'F':
     case 'H':
+      if (m_followModes && (p.empty() || p[0] == 1)) m_mode = kBootLoaderMode;
+      return std::vector<uint8_t>();
     case 'J':
+      if (m_followModes) m_mode = 0;
+      return std::vector<uint8_t>();
+    case 'F':
     case 'P':
     case 'R':
     case 'X':
@@ -208,6 +212,11 @@ void MemoryLogger::SetRequireUnlock(bool on) {
 bool MemoryLogger::Unlocked() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_unlocked;
+}
+
+void MemoryLogger::SetFollowModeCommands(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_followModes = on;
 }
 
 void MemoryLogger::SetDeviceMode(uint8_t mode) {

@@ -74,6 +74,12 @@ class MemoryLogger : public SimPersonality {
   void SetRequireUnlock(bool on);
   bool Unlocked() const;
   void SetDeviceMode(uint8_t mode);
+  // With this on, H into the boot loader (01, or the bare form from the boot
+  // application) sets the device mode to kBootLoaderMode and J back to 0, as
+  // a real logger does; off (the default), the mode changes only by
+  // SetDeviceMode, so a test can hold a logger that stays in its application.
+  static constexpr uint8_t kBootLoaderMode = 3;
+  void SetFollowModeCommands(bool on);
   void SetClockText(const std::string& text);
   void SetIdentity(const std::string& text);
   void SetPpmText(const std::string& text);
@@ -109,6 +115,7 @@ class MemoryLogger : public SimPersonality {
   bool m_requireUnlock = false;
   bool m_unlocked = false;
   uint8_t m_mode = 0;
+  bool m_followModes = false;
   std::string m_clock = "14/12/2026 10:30:15";
   std::vector<uint8_t> m_identity;
   std::vector<uint8_t> m_ppm;

@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  // By hand, a simulated logger enters its boot loader and leaves it again
+  // when told to, so an upgrade can be run against it.
+  if (auto* logger = dynamic_cast<MemoryLogger*>(device.get())) logger->SetFollowModeCommands(true);
   SimEngine engine(*device, address);
   if (delayedLetter != 0) engine.SetLetterFault(delayedLetter, SimFault::Delay(replyDelayMs));
   engine.SetTrace([](const std::string& line) {
