@@ -120,14 +120,19 @@ std::unique_ptr<SimLogger> Cxqp() {
   return std::make_unique<SimLogger>(std::move(device));
 }
 
-// What the window showed while the run waited: the gauge at each one-second
-// step and the enabled state of the busy controls at the first. An action
-// can run at a chosen step.
+// What the window showed while the run waited: the enabled controls at the
+// run's first wait (the port open of the attach) and at the first one-second
+// step, and the gauge at each step. An action can run at a chosen step, or
+// at the first wait.
 class RunRecorder {
  public:
   explicit RunRecorder(DiagnosticMain* w) : m_window(w) {
     SetSleepHook([this](uint32_t ms) {
       m_waits.push_back(ms);
+      if (m_waits.size() == 1 && m_window) {
+        m_enabledAtAttach = EnabledControls();
+        if (m_atAttach) m_atAttach();
+      }
       if (ms != 1000 || !m_window || !m_window->Gauge->IsShown()) return;
       m_gauge.push_back(m_window->Gauge->GetValue());
       if (m_gauge.size() == 1) m_enabledDuringWait = EnabledControls();
@@ -135,6 +140,7 @@ class RunRecorder {
     });
   }
   ~RunRecorder() { ClearSleepHook(); }
+  void AtAttach(std::function<void()> action) { m_atAttach = std::move(action); }
   void At(size_t step, std::function<void()> action) {
     m_actionStep = step;
     m_action = std::move(action);
@@ -149,6 +155,7 @@ class RunRecorder {
   }
   const std::vector<int>& Gauge() const { return m_gauge; }
   const std::vector<int>& EnabledDuringWait() const { return m_enabledDuringWait; }
+  const std::vector<int>& EnabledAtAttach() const { return m_enabledAtAttach; }
   size_t Count(uint32_t ms) const { return std::count(m_waits.begin(), m_waits.end(), ms); }
 
  private:
@@ -156,6 +163,8 @@ class RunRecorder {
   std::vector<uint32_t> m_waits;
   std::vector<int> m_gauge;
   std::vector<int> m_enabledDuringWait;
+  std::vector<int> m_enabledAtAttach;
+  std::function<void()> m_atAttach;
   size_t m_actionStep = 0;
   std::function<void()> m_action;
 };
@@ -241,6 +250,7 @@ TEST_F(RunDiagnosticsTest, QzriRunsTheStepwiseSelfTestAndShowsItsCounterByFirmwa
     ASSERT_EQ(run.Gauge().size(), 180u);
     for (int i = 0; i < 180; ++i) ASSERT_EQ(run.Gauge()[i], i);
     EXPECT_EQ(run.Count(1000), 180u);
+    EXPECT_EQ(run.EnabledAtAttach(), std::vector<int>{});
     EXPECT_EQ(run.EnabledDuringWait(), std::vector<int>{});
     EXPECT_FALSE(w->Gauge->IsShown());
     EXPECT_FALSE(w->SelfTestRunning);
@@ -273,6 +283,7 @@ TEST_F(RunDiagnosticsTest, QzriiRunsItsSelfTestInOneExchange) {
   const auto tests = logger->SelfTests();
   ASSERT_EQ(tests.size(), 1u);
   EXPECT_EQ(tests[0].frame, kSelfTestFrame);
+  EXPECT_EQ(run.EnabledAtAttach(), std::vector<int>{});
   EXPECT_TRUE(run.Gauge().empty());
   EXPECT_EQ(run.Count(1000), 0u);
   EXPECT_FALSE(w->Gauge->IsShown());
@@ -280,8 +291,7 @@ TEST_F(RunDiagnosticsTest, QzriiRunsItsSelfTestInOneExchange) {
   EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
   EXPECT_EQ(w->SelfTestResult[0], 0x04);
   EXPECT_EQ(w->SelfTestResult[1], 0x01);
-  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
-  EXPECT_FALSE(w->CalReportButton->IsEnabled());
+  EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10006, 10013, 10018}));
 }
 
 // A conductivity logger, then a two-channel level logger on the same window.
@@ -314,6 +324,10 @@ TEST_F(RunDiagnosticsTest, ConductivityLoggerEnablesTheCalibrationReportUntilALe
   {
     RunRecorder run(w);
     Press(w);
+    // The earlier run's report buttons are held too, and their states after
+    // are this run's.
+    EXPECT_EQ(run.EnabledAtAttach(), std::vector<int>{});
+    EXPECT_EQ(run.EnabledDuringWait(), std::vector<int>{});
   }
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_FALSE(w->CalReportButton->IsEnabled());
@@ -456,6 +470,26 @@ TEST_F(RunDiagnosticsTest, CloseDuringTheSelfTestWait) {
       DestroyTopLevelWindows();
     }
   }
+}
+
+// A close the toolkit cannot refuse, handled while the attach still runs:
+// the run stops before the self-test, and the window goes once the handler
+// returns.
+TEST_F(RunDiagnosticsTest, AForcedCloseDuringTheAttachEndsTheRunQuietly) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions none({});
+  wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
+  RunRecorder run(w.get());
+  run.AtAttach([&] {
+    w->Close(true);
+    EXPECT_TRUE(w->ClosePending());
+  });
+  Press(w.get());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(logger->SelfTests().empty());
+  PumpEvents();
+  EXPECT_FALSE(w);
 }
 
 // The one-call self-test sets no flag the close guard could see.
