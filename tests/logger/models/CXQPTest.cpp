@@ -182,6 +182,10 @@ TEST_F(CXQPTest, EncodeChangesOnlyTheFieldsItOwns) {
   Load();
   ASSERT_EQ(model->LoadSettings(), 0);
   std::vector<uint8_t> block = img.Get(0x40000, 472);
+  // Bytes no field owns, and the schedule area behind the entries in use,
+  // carry marks that must survive.
+  for (size_t i : {0, 1, 2, 3, 40, 121, 226}) block[i] = static_cast<uint8_t>(0xA0 + i % 16);
+  for (size_t i = 232; i < 472; ++i) block[i] = static_cast<uint8_t>(i);
   const std::vector<uint8_t> before = block;
   ASSERT_EQ(model->SettingsToBuf(block.data()), 0);
   // Every byte the decoder took goes back as it was, but the decimal places

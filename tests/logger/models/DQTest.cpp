@@ -220,6 +220,26 @@ TEST_F(DQTest, ModeByteThreeSitsBehindTheSchedule) {
   for (size_t i = 430; i < wide.size(); ++i) EXPECT_EQ(wide[i], 0xCC) << i;
 }
 
+TEST_F(DQTest, EncodeKeepsTheBytesNoFieldOwns) {
+  for (float firmware : {1.5f, 2.0f}) {
+    RainBlock b;
+    b.schedule = {{100, 10}, {200, 20}};
+    img.PutRainSettings(b);
+    Load(firmware);
+    ASSERT_EQ(model->LoadSettings(), 0);
+    std::vector<uint8_t> block = img.Get(0x40000, 458);
+    for (size_t i : {0, 1, 2, 3, 40, 121, 184}) block[i] = static_cast<uint8_t>(0xA0 + i % 16);
+    for (size_t i = 190 + 16; i < 429; ++i) block[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> before = block;
+    ASSERT_EQ(model->SettingsToBuf(block.data()), 0);
+    for (size_t i : {0, 1, 2, 3, 40, 121, 184}) EXPECT_EQ(block[i], before[i]) << firmware << " byte " << i;
+    for (size_t i = 190 + 16; i < 429; ++i) ASSERT_EQ(block[i], before[i]) << firmware << " byte " << i;
+    // The backup header behind the block goes back as read.
+    for (size_t i = 430; i < 458; ++i) ASSERT_EQ(block[i], before[i]) << firmware << " byte " << i;
+    EXPECT_EQ(block[189], 2);
+  }
+}
+
 TEST_F(DQTest, FullWidthTextsStayBoundedAndOtherChannelCountsAreRefused) {
   RainBlock b;
   b.location = std::string(32, 'L');
