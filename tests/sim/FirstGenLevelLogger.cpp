@@ -20,7 +20,7 @@ FirstGenLevelLogger::FirstGenLevelLogger(const Identity& id) { SetIdentityOf(id)
 
 std::string FirstGenLevelLogger::IdentityText(const Identity& id) {
   char text[128];
-  std::snprintf(text, sizeof text, "+3.601V+0.125mAH+21.50Deg C+%.3fSW TQ+2.10BL+%uHW%c\r",
+  std::snprintf(text, sizeof text, "+3.601V+0.125mAH+21.50Deg C+%.3fTQSW+2.10BL+%uHW%c\r",
                 static_cast<double>(id.firmware), unsigned{id.hardware}, id.letter);
   return text;
 }

@@ -9,8 +9,9 @@
 //   device.LoadMemory(image.Memory());          // 0 to 0x41FFF
 //   SimEngine engine(device);
 //
-// K answers an identity text with the letter and hardware; M, C, D, Y, Z are
-// the memory logger's; R stops logging (the status then reads "stopped").
+// K answers an identity text with the letter and hardware, its firmware item
+// labelled "TQSW" (model text "TQ"); M, C, D, Y, Z are the memory logger's;
+// R stops logging (the status then reads "stopped").
 // The device keeps the access code it was built with: a different code that
 // a user's settings file later gives the programs is refused by silence.
 #include <cstdint>

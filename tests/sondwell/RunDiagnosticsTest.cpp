@@ -224,9 +224,8 @@ TEST_F(RunDiagnosticsTest, QzriRunsTheStepwiseSelfTestAndShowsItsCounterByFirmwa
     EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 1193046");
     // The model field is full: no NUL ends it, and nothing behind it shows.
     EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: ZXXXXXXX");
-    // The simulated identity's firmware item reads "SW TQ".
     EXPECT_EQ(w->FirmwareLabel->GetLabelText(),
-              wxString::Format("Firmware Version: %.3fSW ", c.firmware));
+              wxString::Format("Firmware Version: %.3fTQ", c.firmware));
     EXPECT_EQ(w->BatteryVoltageLabel->GetLabelText(), "Battery Voltage: 3.60 Volt");
     EXPECT_EQ(w->ChargeLevelLabel->GetLabelText(), "Charge Level: 0.12 mAH");
     EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
@@ -276,7 +275,7 @@ TEST_F(RunDiagnosticsTest, QzriiRunsItsSelfTestInOneExchange) {
   Press(w);
   EXPECT_EQ(Codes(boxes), std::vector<int>{});
   EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 2386092");
-  EXPECT_TRUE(w->FirmwareLabel->GetLabelText().StartsWith("Firmware Version: 2.006"));
+  EXPECT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 2.006TQ");
   EXPECT_EQ(w->EstimateLabel->IsShown(), false);
   EXPECT_EQ(w->ElapsedTimeLabel->GetLabelText(), "Elapsed Time: 4321 second(s)");
 

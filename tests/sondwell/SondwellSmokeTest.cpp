@@ -39,7 +39,7 @@ TEST_F(SondwellSmokeTest, RunDiagnosticsOnDevsimWithTheRealWaits) {
 
   EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 2241624");
   EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: Z10");
-  EXPECT_TRUE(w->FirmwareLabel->GetLabelText().StartsWith("Firmware Version: 2.006"));
+  EXPECT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 2.006TQ");
   EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
   EXPECT_EQ(Marks(w), "vvv v vv  v ");
   EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
