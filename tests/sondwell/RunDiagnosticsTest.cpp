@@ -306,15 +306,17 @@ TEST_F(RunDiagnosticsTest, ConductivityLoggerEnablesTheCalibrationReportUntilALe
     EXPECT_EQ(run.Gauge().size(), 180u);
   }
   EXPECT_TRUE(boxes.Boxes().empty());
-  EXPECT_EQ(w->ModelLabel->GetLabelText().Left(14), "Model Number: ");
+  EXPECT_EQ(w->ModelLabel->GetLabelText(), "Model Number: CXQP");
+  EXPECT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 1.100CQ");
   EXPECT_TRUE(w->MaxConductivityLabel->IsShown());
   EXPECT_EQ(w->MaxConductivityLabel->GetLabelText(), "Max. Record Conductivity: 1500.000 uS/cm");
   // Firmware 1.100 keeps an elapsed time.
   EXPECT_TRUE(w->ElapsedTimeLabel->IsShown());
+  // The device's Latin-1 units come out whole.
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 1.235m");
+  EXPECT_EQ(w->Reading2Label->GetLabelText(), wxString::FromUTF8("Temperature: 21.50\xC2\xB0" "C"));
   const wxString third = w->Reading3Label->GetLabelText();
-  EXPECT_TRUE(third.EndsWith(wxString::FromUTF8("\xC2\xB5S/cm"))) << third;
-  EXPECT_TRUE(w->Reading2Label->GetLabelText().EndsWith(wxString::FromUTF8("\xC2\xB0" "C")))
-      << w->Reading2Label->GetLabelText();
+  EXPECT_EQ(third, wxString::FromUTF8("Conductivity: 512.000\xC2\xB5S/cm"));
   EXPECT_EQ(Marks(w), "vvvvvvvvvxv ");
   EXPECT_TRUE(w->CalReportButton->IsEnabled());
   EXPECT_TRUE(w->CreateReportButton->IsEnabled());
