@@ -26,11 +26,18 @@ TenMsStampClock TenMsStampClock::Schedule(uint32_t start, const Entry* entries, 
       entries != nullptr &&
       std::any_of(entries, entries + count, [](const Entry& e) { return e.rate != kPauseRate; });
   if (!sampling) return Fixed(start, fallbackRate);
-  TenMsStampClock clock(start, entries[0].rate);
+  // The logger records nothing while it pauses: leading pauses delay the
+  // first record, which opens the first sampling entry.
+  size_t first = 0;
+  uint64_t paused = 0;
+  while (entries[first].rate == kPauseRate) paused += entries[first++].duration;
+  TenMsStampClock clock(start, entries[first].rate);
   std::copy(entries, entries + count, clock.m_entries.begin());
+  clock.m_seconds += paused;
+  clock.m_index = first;
   clock.m_count = count;
   clock.m_ended = false;
-  clock.m_remaining = uint64_t{entries[0].duration} * kUnitsPerSecond;
+  clock.m_remaining = uint64_t{entries[first].duration} * kUnitsPerSecond;
   return clock;
 }
 

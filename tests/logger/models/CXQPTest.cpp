@@ -434,7 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"Pause", 2, 6000, {{100, 3}, {P, 10}, {200, 100}}, {0, 1000, 2000, 3000, 13000, 15000, 17000}},
         StampCase{"Remainder", 2, 6000, {{30, 2}, {100, 5}},
                   {0, 300, 600, 900, 1200, 1500, 1800, 2100, 3000, 4000}},
-        StampCase{"LastEntryGoesOn", 2, 6000, {{100, 2}}, {0, 1000, 2000, 3000, 4000}}),
+        StampCase{"LastEntryGoesOn", 2, 6000, {{100, 2}}, {0, 1000, 2000, 3000, 4000}},
+        StampCase{"LeadingPause", 2, 6000, {{P, 10}, {100, 3}}, {10000, 11000, 12000, 13000, 14000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CXQPTest, FullScheduleOutlivedByItsLogConverts) {

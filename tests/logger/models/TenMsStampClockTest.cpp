@@ -77,10 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"Pause",
                      {{100, 3}, {P, 10}, {200, 100}},
                      {0, 1000, 2000, 3000, 13000, 15000, 17000}},
-        // A schedule that begins with a pause: the log's first record falls
-        // at its start, the next at the pause's end, where the first
-        // sampling entry begins (the pause is counted once).
-        ScheduleCase{"LeadingPause", {{P, 10}, {100, 3}}, {0, 10000, 11000, 12000, 13000, 14000}},
+        // Leading pauses: nothing is recorded while the logger pauses, so
+        // the first record falls at their end, with the first sampling
+        // entry's own steps (the pauses are counted once).
+        ScheduleCase{"LeadingPause", {{P, 10}, {100, 3}}, {10000, 11000, 12000, 13000, 14000}},
+        ScheduleCase{"LeadingPauses", {{P, 10}, {P, 5}, {200, 4}, {P, 6}, {100, 2}},
+                     {15000, 17000, 19000, 25000, 26000, 27000}},
         // After the last entry its interval goes on.
         ScheduleCase{"LastEntryGoesOn", {{100, 2}}, {0, 1000, 2000, 3000, 4000}},
         ScheduleCase{"TrailingPauseThenLastInterval",
