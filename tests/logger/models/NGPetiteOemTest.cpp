@@ -57,6 +57,8 @@ TEST_F(QZ, LevelBlockHasThreeParametersAndWritesThemBack) {
   EXPECT_EQ(level.Params[2].Dp, 2);
   EXPECT_EQ(level.Dp, 3);
   EXPECT_EQ(logger.CurrentSettings.Channels[1].Dp, 1);
+  EXPECT_EQ(logger.SetChParam(0, 2, 1.2f), 0);
+  EXPECT_NEAR(level.Params[2].Value, 1.02f, 1e-6) << "a refused density leaves the one read";
 
   struct Case {
     int c, p;

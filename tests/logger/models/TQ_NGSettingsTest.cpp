@@ -238,6 +238,7 @@ TEST_F(TQNG, DefaultSettings) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[at + 368])), "Temperature");
   EXPECT_EQ(m[at + 400], 0xB0);
   EXPECT_EQ(m[at + 401], 'C');
+  EXPECT_EQ(m[at + 402], 0) << "the Latin-1 degree sign and C, nothing more";
   EXPECT_EQ(m[at + 406], 3);
 }
 
