@@ -257,13 +257,17 @@ TEST(SimFramingTest, RequestsAreFramedByTheirLettersShapes) {
   struct Case {
     char letter;
     Bytes params;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {'h', {}},        {'h', {0}},        {'h', {1}},         {'H', {}},
       {'d', {0, 0, 0, 0, 9}},               {'d', write},       {'o', Bytes(9, 0)},
       {'o', constants}, {'z', selfTest},   {'z', {0}},         {'y', {1, 2, 3, 4}},
       {'f', Bytes(19, '0')},               {'q', {7, 8}},      {'e', {}},
       {'[', {}},        {'m', {}},
   };
+  // The boot letter's bare form is taken when the CRC sits where its flag
+  // would: at address FF no flag and its CRC can be mistaken for that.
+  for (int flag = 2; flag < 256; ++flag) cases.push_back({'h', {static_cast<uint8_t>(flag)}});
   size_t sent = 0;
   for (const Case& c : cases) {
     ASSERT_EQ(0, protocol.SendData(&port, &c.letter, 1, kFF, 1, c.params.data(),
@@ -272,7 +276,7 @@ TEST(SimFramingTest, RequestsAreFramedByTheirLettersShapes) {
     ASSERT_TRUE(engine.WaitForRequests(++sent, 2000)) << c.letter;
   }
   const auto requests = engine.Requests();
-  ASSERT_EQ(sizeof cases / sizeof cases[0], requests.size());
+  ASSERT_EQ(cases.size(), requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(std::string(1, cases[i].letter) + " #" + std::to_string(i));
     EXPECT_EQ(cases[i].letter, requests[i].letter);
