@@ -182,18 +182,18 @@ void DiagnosticMain::CreateControls() {
   top->Add(SelfTestSizer, 0, wxEXPAND | wxALL, kGroupBorder);
   const wxBitmap check = GetBitmapResource("Check.bmp");
   for (size_t i = 0; i < SelfTestRowsUi.size(); ++i) {
-    const SelfTestRow& spec = kSelfTestRowTable[i];
+    const SelfTestRow& entry = kSelfTestRowTable[i];
     SelfTestRowControls& row = SelfTestRowsUi[i];
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     SelfTestSizer->Add(line, 0, wxEXPAND | wxALL, kGroupBorder);
-    row.Label = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(spec.label));
+    row.Label = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(entry.label));
     line->Add(row.Label, 1, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
     row.Result = new wxStaticBitmap(Panel, wxID_STATIC, check, wxDefaultPosition,
                                     wxSize(kResultMarkSize, kResultMarkSize));
     line->Add(row.Result, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
     row.Result->Show(false);
     line->AddStretchSpacer();
-    row.Hint = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(spec.hint));
+    row.Hint = new wxStaticText(Panel, wxID_STATIC, wxGetTranslation(entry.hint));
     line->Add(row.Hint, 0, wxALIGN_CENTER_VERTICAL | wxALL, kButtonBorder);
     row.Hint->Show(false);
   }
