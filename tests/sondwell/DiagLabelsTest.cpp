@@ -132,6 +132,9 @@ TEST(DiagLabels, AttachCutsThePortNameOffTheLabel) {
   EXPECT_EQ(AttachPortLabel("ab (x)", "x:"), "ab");
   // Not longer than the name plus 2: kept.
   EXPECT_EQ(AttachPortLabel("1234567890", "ttyUSB0:"), "1234567890");
+  // One character over the name plus 2 is cut; the name plus 2 is not.
+  EXPECT_EQ(AttachPortLabel("abcde", "x:"), "a");
+  EXPECT_EQ(AttachPortLabel("abcd", "x:"), "abcd");
   EXPECT_EQ(AttachPortLabel("", "ttyS0:"), "");
 }
 

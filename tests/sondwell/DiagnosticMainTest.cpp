@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
@@ -25,6 +26,7 @@
 #include "apps/sondwell/DiagLabels.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
+#include "apps/sondwell/SelfTestRows.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 
@@ -133,6 +135,34 @@ TEST_F(DiagnosticMainTest, StartsWithItsControlsInTheirInitialStates) {
   EXPECT_EQ(w->SelfTestRowsUi[11].Label->GetLabel(), "Leak Dectection Test" + wxString('.', 39));
   EXPECT_FALSE(w->DumpRunning);
   EXPECT_FALSE(w->SelfTestRunning);
+}
+
+// The boxes that hold the port choice and the calibration report button, the
+// row labels before any run, and the timer's id.
+TEST_F(DiagnosticMainTest, GroupsRowLabelsAndTimerAsBuilt) {
+  DiagnosticMain* w = Open();
+  auto* settings = dynamic_cast<wxStaticBoxSizer*>(w->PortChoice->GetContainingSizer());
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->GetStaticBox()->GetLabel(), "Settings");
+  EXPECT_EQ(settings->GetStaticBox()->GetFont().GetPointSize(), 9);
+  EXPECT_EQ(settings->GetStaticBox()->GetForegroundColour(), *wxBLACK);
+  EXPECT_EQ(w->SoftwareLink->GetContainingSizer(), settings);
+  EXPECT_EQ(w->FirmwareLink->GetContainingSizer(), settings);
+  auto* cond = dynamic_cast<wxStaticBoxSizer*>(w->CalReportButton->GetContainingSizer());
+  ASSERT_NE(cond, nullptr);
+  EXPECT_EQ(cond->GetStaticBox()->GetLabel(), "EC Cond");
+
+  // Before a run every row shows its first-generation label, as the row
+  // table's tests pin them.
+  for (int i = 0; i < kSelfTestRows; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(w->SelfTestRowsUi[i].Label->GetLabel(), SelfTestRowLabel(i, 2.0f));
+    EXPECT_EQ(w->SelfTestRowsUi[i].Label->GetId(), wxID_STATIC);
+  }
+
+  ASSERT_NE(w->Timer, nullptr);
+  EXPECT_EQ(w->Timer->GetId(), 11000);
+  EXPECT_EQ(w->Timer->GetOwner(), w);
 }
 
 TEST_F(DiagnosticMainTest, TheBuildsImagesLoadAndAnEmptyFolderGivesEmptyOnesSilently) {

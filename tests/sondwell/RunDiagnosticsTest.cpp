@@ -387,6 +387,96 @@ TEST_F(RunDiagnosticsTest, ACorruptReadingIsShownAndTheDiagnosticsAndSelfTestSti
   EXPECT_TRUE(w->CreateReportButton->IsEnabled());
 }
 
+// The diagnostic read fails after a good reading: its box, the diagnostic
+// labels as they were, and the self-test still runs.
+TEST_F(RunDiagnosticsTest, AFailedDiagnosticReadIsShownAndTheSelfTestStillRuns) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  // The extremes are memory reads; once the reading is in, they fail.
+  bool armed = false;
+  SetSleepHook([&](uint32_t) {
+    if (armed) return;
+    for (const SimRequest& r : logger->engine->Requests()) {
+      if (r.Command() != 'A') continue;
+      logger->engine->SetLetterFault('c', SimFault::BadCrc());
+      armed = true;
+      break;
+    }
+  });
+  Press(w);
+  ClearSleepHook();
+  ASSERT_TRUE(armed);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
+  EXPECT_EQ(w->MaxPressureLabel->GetLabelText(), "Max. Record Pressure");
+  EXPECT_FALSE(w->MaxPressureLabel->IsShown());
+  EXPECT_FALSE(w->EstimateLabel->IsShown());
+  EXPECT_FALSE(w->ElapsedTimeLabel->IsShown());
+  ASSERT_EQ(logger->SelfTests().size(), 1u);
+  EXPECT_EQ(Marks(w), "vvvvvvvvv v ");
+  EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+}
+
+// After a conductivity logger's good run, a run that fails at the attach and
+// one that fails at the self-test leave both report buttons as they were.
+TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
+  auto cxqp = Cxqp();
+  cxqp->device->SetSelfTestResult({0x02, 0x00});
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({cxqp->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(boxes.Boxes().empty());
+  ASSERT_TRUE(w->CalReportButton->IsEnabled());
+  ASSERT_TRUE(w->CreateReportButton->IsEnabled());
+  const std::string marks = Marks(w);
+
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"attach", [&] { cxqp->engine->SetStandingFault(SimFault::Silence()); }},
+      {"self-test", [&] { cxqp->engine->SetLetterFault('Z', SimFault::BadCrc()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cxqp->engine->ClearFaults();
+    c.arrange();
+    boxes.Clear();
+    {
+      RunRecorder run(w);
+      Press(w);
+      EXPECT_EQ(run.EnabledAtAttach(), std::vector<int>{});
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
+    EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+    EXPECT_TRUE(w->CalReportButton->IsEnabled());
+    EXPECT_EQ(Marks(w), marks);
+    EXPECT_EQ(w->SelfTestResult[0], 0x02);
+    EXPECT_EQ(w->SelfTestResult[1], 0x00);
+  }
+}
+
+// The attach runs under the wait dialog, which goes with the attach.
+TEST_F(RunDiagnosticsTest, TheAttachRunsUnderAWaitDialogThatGoesWithIt) {
+  auto logger = Qzrii();
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  bool shownAtAttach = false;
+  run.AtAttach([&] {
+    wxWindow* box = wxWindow::FindWindowById(10086, w);
+    shownAtAttach = box != nullptr && box->IsShown() && box->GetParent() == w;
+  });
+  Press(w);
+  EXPECT_TRUE(shownAtAttach);
+  EXPECT_EQ(wxWindow::FindWindowById(10086, w), nullptr);
+}
+
 // The bytes kept for the report always belong to the rows on screen.
 TEST_F(RunDiagnosticsTest, ACorruptSelfTestReplyLeavesTheRowsAndTheirBytes) {
   auto logger = Qzri(2.006f);
