@@ -1,6 +1,7 @@
 #include "apps/sondwell/DiagnosticMain.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -59,6 +60,18 @@ constexpr uint8_t kSelfTestRequest[4] = {0x0F, 0xFF, 0x00, 0x00};
 // The stepwise result's reply: ack, the two result bytes, the CRC.
 constexpr unsigned kSelfTestReplyLength = 5;
 constexpr float kOneCallSelfTestHardware = 3.0f;
+
+// The right column is 250 pixels wide, but grows to hold the longest of its
+// texts: with a wider font than the layout was drawn for, a fixed width would
+// cut off the units at the ends. All six keep one width, so they stay a column.
+void FitDiagColumn(std::initializer_list<wxStaticText*> labels) {
+  int width = kDiagLabelWidth;
+  for (wxStaticText* label : labels) {
+    label->InvalidateBestSize();
+    width = std::max(width, label->GetBestSize().x);
+  }
+  for (wxStaticText* label : labels) label->SetMinSize(wxSize(width, -1));
+}
 
 // The maker's download page, from the settings.
 wxString DownloadPage() {
@@ -283,6 +296,8 @@ void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_in
   EstimateLabel->Show(!t.elapsed);
   ElapsedTimeLabel->SetLabelText(t.elapsedTime);
   ElapsedTimeLabel->Show(t.elapsed);
+  FitDiagColumn({MaxTemperatureLabel, MinTemperatureLabel, MaxPressureLabel, MaxConductivityLabel,
+                 EstimateLabel, ElapsedTimeLabel});
   Panel->Layout();
   Refresh();
   Panel->FitInside();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -394,6 +395,42 @@ TEST_F(DiagnosticMainTest, InformationLabelsTakeDeviceTextsAsTheyStand) {
   EXPECT_TRUE(w->EstimateLabel->IsShown());
   EXPECT_FALSE(w->ElapsedTimeLabel->IsShown());
   EXPECT_EQ(w->EstimateLabel->GetLabelText(), "Estimate of data logs: 5");
+}
+
+// The right column is 250 pixels wide at least, wide enough for its texts
+// whole, units and all, whatever the font, and one width for all its labels.
+TEST_F(DiagnosticMainTest, DiagnosticLabelsHoldTheirTextsWhole) {
+  DiagnosticMain* w = Open();
+  struct_diag_info large{};
+  large.MaxTemperature = -12345.678f;
+  large.MinTemperature = -12345.678f;
+  large.MaxPressure = 123456.5f;
+  large.MaxConductivity = 1234567.0f;
+  large.ElapsedTime = 16777215;
+  large.EstimatedLogs = 16777215;
+  const struct {
+    uint8_t type;
+    float firmware;
+    struct_diag_info diag;
+  } cases[] = {{60, 1.1f, large}, {0, 3.0f, large}, {0, 3.0f, struct_diag_info{}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    w->ShowDiag(c.type, c.firmware, c.diag);
+    PumpEvents();
+    std::vector<int> widths;
+    for (wxStaticText* label : {w->MaxTemperatureLabel, w->MinTemperatureLabel,
+                                w->MaxPressureLabel, w->MaxConductivityLabel, w->EstimateLabel,
+                                w->ElapsedTimeLabel}) {
+      if (!label->IsShown()) continue;
+      SCOPED_TRACE(label->GetLabelText());
+      EXPECT_GE(label->GetSize().x, 250);
+      EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabelText()).x);
+      widths.push_back(label->GetSize().x);
+    }
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), widths[0]),
+              static_cast<std::ptrdiff_t>(widths.size()));
+  }
 }
 
 TEST_F(DiagnosticMainTest, BusyControlsAreDisabledAndGetTheirEarlierStatesBack) {
