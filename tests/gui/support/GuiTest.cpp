@@ -10,6 +10,8 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include "platform/Time.h"
+
 namespace {
 
 class TestApp : public wxApp {
@@ -43,11 +45,19 @@ class GuiEnvironment : public ::testing::Environment {
     if (std::getenv("DISPLAY") == nullptr) {
       FAIL() << "no X display: run the window tests under xvfb-run with GDK_BACKEND=x11";
     }
-    wxApp::SetInstance(new TestApp);
     static int argc = 1;
     static char name[] = "guitest";
     static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start";
+    // Many test processes connect to one Xvfb server at once; a connection
+    // it refuses under that load is tried again before the run counts as
+    // failed. A failed start deletes the application object.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) RealSleepMs(200);
+      wxApp::SetInstance(new TestApp);
+      started = wxEntryStart(argc, argv);
+    }
+    ASSERT_TRUE(started) << "the toolkit did not start";
     m_started = true;
     wxSetAssertHandler(FailOnAssert);
     delete wxLog::SetActiveTarget(new FailingLog);
