@@ -18,7 +18,8 @@
 
 namespace {
 constexpr UnitDp DQ_NG_CH1_UNIT_LST[] = {{"mm", 4}, {"in", 4}};
-constexpr UnitDpList kUnits[] = {{DQ_NG_CH1_UNIT_LST, 2}, {DQ_NG_CH1_UNIT_LST, 2}};
+constexpr UnitDp DQ_NG_CH2_UNIT_LST[] = {{"mm", 4}, {"in", 4}};
+constexpr UnitDpList kUnits[] = {{DQ_NG_CH1_UNIT_LST, 2}, {DQ_NG_CH2_UNIT_LST, 2}};
 constexpr ChannelDpRule kRules[] = {{0, 4, nullptr, 0}};
 
 constexpr int kRainCh = 0;

@@ -15,7 +15,8 @@ constexpr UnitDp QZRII_Z5_DP_LST[] = {{"m", 3}, {"cm", 1}};
 constexpr UnitDp QZRII_CH2_UNIT_LST[] = {{"\xB0" "C", 1}};
 constexpr RangeDp kRanges[] = {{{nullptr, nullptr, nullptr}, {QZRII_Z5_DP_LST, 2}}};
 constexpr ChannelDpRule kRules[] = {{0, -1, kRanges, 1}, {1, 1, nullptr, 0}};
-constexpr UnitDpList kUnits[] = {{QZRII_Z5_DP_LST, 2}, {QZRII_CH2_UNIT_LST, 1}};
+constexpr UnitDpList QZRII_CH1_UNIT_LST = {QZRII_Z5_DP_LST, 2};  // "m", "cm"
+constexpr UnitDpList kUnits[] = {QZRII_CH1_UNIT_LST, {QZRII_CH2_UNIT_LST, 1}};
 
 constexpr int kOffset = 0;
 constexpr int kAltitude = 1;

@@ -34,8 +34,12 @@ constexpr RangeDp kLevelRanges[] = {
 constexpr RangeDp kBaroRanges[] = {{{nullptr, nullptr, nullptr}, {TQ_NG_BARO_DP_LST, 3}}};
 constexpr ChannelDpRule kLevelRules[] = {{0, 3, kLevelRanges, 3}, {1, 3, nullptr, 0}};
 constexpr ChannelDpRule kBaroRules[] = {{0, 3, kBaroRanges, 1}, {1, 3, nullptr, 0}};
-constexpr UnitDpList kLevelUnits[] = {{TQ_NG_Z5_DP_LST, 6}, {TQ_NG_CH2_UNIT_LST, 2}};
-constexpr UnitDpList kBaroUnits[] = {{TQ_NG_BARO_DP_LST, 3}, {TQ_NG_CH2_UNIT_LST, 2}};
+// The level and barometric unit lists, in list order (the units of the
+// place lists above).
+constexpr UnitDpList TQ_NG_CH1_UNIT_LST = {TQ_NG_Z5_DP_LST, 6};
+constexpr UnitDpList TQ_NG_B_CH1_UNIT_LST = {TQ_NG_BARO_DP_LST, 3};
+constexpr UnitDpList kLevelUnits[] = {TQ_NG_CH1_UNIT_LST, {TQ_NG_CH2_UNIT_LST, 2}};
+constexpr UnitDpList kBaroUnits[] = {TQ_NG_B_CH1_UNIT_LST, {TQ_NG_CH2_UNIT_LST, 2}};
 // Pressure units: the level offset means nothing there and is written as 0.
 const char* const kPressureUnits[] = {"kPa", "bar", "psi"};
 

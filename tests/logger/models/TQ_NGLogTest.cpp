@@ -475,6 +475,12 @@ TEST_F(TQNGLog, UnitsPlacesAndParameters) {
   EXPECT_EQ(units, (std::vector<std::string>{"\xB0" "C", "\xB0" "F"}));
   logger.GetChUnitList(units, count, 3);
   EXPECT_EQ(count, 0);
+  logger.GetChUnitList(units, count, 0);
+  EXPECT_EQ(units, (std::vector<std::string>{"m", "cm", "ft", "kPa", "bar", "psi"}));
+  logger.GetSettings(NGBlock().Model("Z1.5").LevelChannel("Pressure", "kPa").Bytes().data());
+  logger.GetChUnitList(units, count, 0);
+  EXPECT_EQ(units, (std::vector<std::string>{"kPa", "mbar", "psi"}));
+  EXPECT_EQ(count, 3);
 }
 
 TEST_F(TQNGLog, RealTimeReadingsInChannelOrder) {
