@@ -333,6 +333,8 @@ int DiagnosticMain::WaitForSelfTest() {
   Gauge->SetValue(0);
   Gauge->Show(true);
   Panel->Layout();
+  Panel->FitInside();
+  ScrollGaugeIntoView();
   Refresh();
   for (int step = 0; step < kGaugeSteps; ++step) {
     SleepMs(kSelfTestStepMs);
@@ -344,6 +346,22 @@ int DiagnosticMain::WaitForSelfTest() {
   SelfTestRunning = false;
   Gauge->SetValue(0);
   return 0;
+}
+
+void DiagnosticMain::ScrollGaugeIntoView() {
+  // The gauge stands last in the panel; before the first self-test fits the
+  // window, it can lie below what the window shows.
+  int unitX = 0;
+  int unitY = 0;
+  Panel->GetScrollPixelsPerUnit(&unitX, &unitY);
+  if (unitY <= 0) return;
+  const int top = Gauge->GetPosition().y;
+  const int bottom = top + Gauge->GetSize().y;
+  const int height = Panel->GetClientSize().y;
+  if (top >= 0 && bottom <= height) return;
+  const int start = Panel->GetViewStart().y;
+  const int virtualBottom = start * unitY + bottom;
+  Panel->Scroll(-1, std::max(0, (virtualBottom - height + unitY - 1) / unitY));
 }
 
 DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) {

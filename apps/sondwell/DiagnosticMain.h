@@ -110,6 +110,8 @@ class DiagnosticMain : public wxFrame {
   // of one second, with a safe yield after each. 0 when the wait ran out,
   // -20 when a close cleared SelfTestRunning meanwhile.
   int WaitForSelfTest();
+  // Scrolls the panel so that the shown gauge is in view.
+  void ScrollGaugeIntoView();
 
   // Disables the controls a running diagnosis must keep others from (the
   // buttons but the hidden one, and the port choice) and gives them back

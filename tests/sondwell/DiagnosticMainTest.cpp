@@ -491,6 +491,25 @@ TEST_F(DiagnosticMainTest, TheSelfTestWaitCounts180StepsOfOneSecond) {
   EXPECT_EQ(w->Gauge->GetValue(), 0);
 }
 
+// The gauge is the last thing in the panel, below what a 600 x 600 window
+// may show: the wait brings it into view, within the panel's scrolling area.
+TEST_F(DiagnosticMainTest, TheSelfTestWaitShowsItsGauge) {
+  DiagnosticMain* w = Open();
+  w->Panel->SetClientSize(w->Panel->GetClientSize().x, 200);
+  bool inView = false;
+  int top = 0;
+  SetSleepHook([&](uint32_t) {
+    if (inView) return;
+    const wxRect gauge = w->Gauge->GetRect();
+    top = gauge.y;
+    inView = gauge.y >= 0 && gauge.GetBottom() < w->Panel->GetClientSize().y;
+  });
+  EXPECT_EQ(w->WaitForSelfTest(), 0);
+  ClearSleepHook();
+  EXPECT_TRUE(inView) << "gauge at " << top << " in a panel " << w->Panel->GetClientSize().y
+                      << " high";
+}
+
 // The close arrives as the user's would: queued, and handled inside the
 // wait's safe yield.
 TEST_F(DiagnosticMainTest, YesToACloseDuringTheWaitEndsItAndTheHandlerDestroysTheWindow) {
