@@ -339,11 +339,16 @@ int DQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
 
 // ---------------------------------------------------------------- figures
 
+// A header claiming more tips than the area holds leaves nothing free.
 int DQ_NG::FreeMemPercent() {
-  return static_cast<int>((kCapacity - DataHeader.NumLogs) * 100 / kCapacity);
+  const uint32_t n = DataHeader.NumLogs;
+  return static_cast<int>(n < kCapacity ? (kCapacity - n) * 100 / kCapacity : 0);
 }
 
-int DQ_NG::FreeMem() { return static_cast<int>(kCapacity - DataHeader.NumLogs); }
+int DQ_NG::FreeMem() {
+  const uint32_t n = DataHeader.NumLogs;
+  return static_cast<int>(n < kCapacity ? kCapacity - n : 0);
+}
 
 int DQ_NG::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * kTipRecord); }
 

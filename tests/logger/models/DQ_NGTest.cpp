@@ -207,6 +207,9 @@ TEST_F(DQNG, ReadingsAndFigures) {
   EXPECT_EQ(logger.FreeMemPercent(), 75);
   EXPECT_EQ(logger.FreeMem(), 45000);
   EXPECT_EQ(logger.UsedMemInBytes(), 60000);
+  logger.DataHeader.NumLogs = 60001;  // a corrupt header
+  EXPECT_EQ(logger.FreeMemPercent(), 0);
+  EXPECT_EQ(logger.FreeMem(), 0);
   EXPECT_FLOAT_EQ(logger.BatteryPercent(2000.0f), 100.0f);
   std::vector<std::string> units;
   int count = 0;

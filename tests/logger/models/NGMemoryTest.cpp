@@ -214,6 +214,7 @@ TEST(NGMemoryFigures, EstimatesAndCorruptAddresses) {
       {"mode 3, assumed ratio, addresses unused", 3, 500, 0, 0, 98750, 100},
       {"mode 0", 0, 10000, 0x3300, 0x3300 + 59999, 30000, 75},
       {"mode 1", 1, 5000, 0x3300, 0x3300 + 49999, 20000, 80},
+      {"mode 0, more records than the area holds", 0, 40001, 0x3300, 0x3300 + 59999, 0, 0},
       {"mode 4, ratio reached", 4, 2000, 0x3300, 0x3300 + 5999, (12000 / 6000) * (240000 - 6000) / 6, 98},
       {"mode 3, the whole area in use", 3, 2000, 0x3301, 0x3300, 0, 0},
       {"mode 3, S past the area (U wraps to 0)", 3, 2000, 0x3300 + 240001, 0x3300, 0, 0},

@@ -136,12 +136,24 @@ TEST_F(QZ, UnitsFiguresAndBattery) {
   logger.GetChUnitList(units, count, 2);
   EXPECT_EQ(count, 0);
 
-  logger.DataHeader.SampleMode = 3;
-  logger.DataHeader.NumLogs = 1000;
-  EXPECT_EQ(logger.FreeMem(), 39000);
-  EXPECT_EQ(logger.FreeMemPercent(), 97);
-  logger.DataHeader.SampleMode = 1;
-  EXPECT_EQ(logger.FreeMem(), 24000);
+  struct Figure {
+    uint8_t mode;
+    uint32_t n;
+    int freeMem, freePercent;
+  } figures[] = {
+      {3, 1000, 39000, 97},
+      {1, 1000, 24000, 96},
+      {3, 40000, 0, 0},
+      // A compressed log can hold more records than the uncompressed capacity.
+      {4, 50000, 0, 0},
+      {1, 25001, 0, 0},
+  };
+  for (const Figure& f : figures) {
+    logger.DataHeader.SampleMode = f.mode;
+    logger.DataHeader.NumLogs = f.n;
+    EXPECT_EQ(logger.FreeMem(), f.freeMem) << int(f.mode) << "/" << f.n;
+    EXPECT_EQ(logger.FreeMemPercent(), f.freePercent) << int(f.mode) << "/" << f.n;
+  }
   EXPECT_FLOAT_EQ(logger.BatteryPercent(1000.0f), 100.0f);
 }
 
