@@ -291,6 +291,7 @@ int FirstGenLog::HexDataHeader(int slot, hex_file_handler& file, const Codec& co
 }
 
 int FirstGenLog::HexLog(int slot, hex_file_handler& file, const Codec& codec) {
+  if (slot < 0 || static_cast<uint32_t>(slot) >= kSlots) return 0;
   HexSettings(file, codec);
   if (HexDataHeader(slot, file, codec) != 0 || !m_valid) return 0;
   LoadFromImage(file, LogSpan());

@@ -635,6 +635,18 @@ TEST_F(CXQPTest, SlotsBeyond15AreRefusedWithoutARead) {
   Load();
   EXPECT_EQ(model->LoadDataHeader(16), -210);
   EXPECT_TRUE(link.Commands().empty());
+  // The split reads nothing of the image either, its settings included.
+  TempDir dir;
+  const std::string path = dir.File("mem.bin");
+  ASSERT_TRUE(WriteFileBytes(path, std::string(img.Memory().begin(), img.Memory().end())));
+  hex_file_handler file;
+  ASSERT_EQ(file.OpenhexFile(wxString::FromUTF8(path)), 0);
+  for (int slot : {16, -1}) {
+    EXPECT_EQ(model->GetHexLog(slot, file), 0);
+    EXPECT_STREQ(model->CurrentSettings.Location, "");
+  }
+  EXPECT_EQ(model->GetHexLog(0, file), 0);  // slot 0 holds no log, but the settings are read
+  EXPECT_STREQ(model->CurrentSettings.Location, "River 3");
 }
 
 // ---------------------------------------------------------------- memory image and handheld store
