@@ -27,6 +27,9 @@ TEST_F(IdentifyTest, AFreshManagerHoldsAPlaceholderZeroRecordsAndTheConstruction
   LinkSettings(&retries, &timeout);
   EXPECT_EQ(5, retries);
   EXPECT_EQ(600u, timeout);
+  uint32_t first = 0;
+  manager.Protocol->GetDelay(first, timeout);
+  EXPECT_EQ(300u, first);
   const auto zero = [](const auto& record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < sizeof record; ++i)
@@ -95,6 +98,12 @@ TEST_F(IdentifyTest, ASilentLoggerAtLowSpeedGetsTwoFramesAndNoHighSpeedAttempt) 
   EXPECT_EQ(9600u, manager.BaudRate);
   EXPECT_EQ(B9600, LineSpeed());
   EXPECT_TRUE(PortFree());
+  // The identity exchange leaves the later link settings even when it fails.
+  uint8_t retries = 0;
+  uint32_t timeout = 0;
+  LinkSettings(&retries, &timeout);
+  EXPECT_EQ(3, retries);
+  EXPECT_EQ(300u, timeout);
 }
 
 TEST_F(IdentifyTest, WithHighSpeedOnALoggerDeafAt9600IsFoundAt38400) {
