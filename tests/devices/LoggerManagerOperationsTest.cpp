@@ -1,6 +1,7 @@
 // The logger manager's single-cycle and stepwise operations against a
 // simulated logger: the port cycle, link settings, waits, slot choice,
 // access codes and result mapping.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -244,6 +245,53 @@ TEST_F(OperationsTest, TheParameterResetRestartsTheLoggerWithPausesAroundH) {
   EXPECT_EQ((std::vector<uint32_t>{50, 50}), std::vector<uint32_t>(waits.end() - 2, waits.end()));
 }
 
+TEST_F(OperationsTest, TheParameterResetStopsAtTheFirstRefusedStep) {
+  AttachFirstGen();
+  ASSERT_EQ(0, manager.ResetFramParam());
+  const std::string clean = Letters();
+  ASSERT_GE(clean.size(), 3u);
+  const size_t resetExchanges = clean.size() - 2;
+  const auto pauses = [this] {
+    const std::vector<uint32_t> waits = sleeps.Waits();
+    return std::count(waits.begin(), waits.end(), 50u);
+  };
+  const auto cleanPauses = pauses();
+
+  // The reset itself refused: no restart and no pause.
+  engine.ClearRequests();
+  sleeps.Clear();
+  engine.QueueFaults({SimFault::BadAck(), SimFault::BadAck(), SimFault::BadAck()});
+  EXPECT_EQ(-230, manager.ResetFramParam());
+  EXPECT_EQ(std::string::npos, Letters().find_first_of("hj"));
+  EXPECT_EQ(0, pauses());
+  EXPECT_TRUE(PortFree());
+
+  // H refused: its error comes back and J is not sent.
+  engine.ClearRequests();
+  sleeps.Clear();
+  std::vector<SimFault> faults(resetExchanges, SimFault::None());
+  faults.insert(faults.end(), 3, SimFault::BadAck());
+  engine.QueueFaults(faults);
+  EXPECT_EQ(-230, manager.ResetFramParam());
+  EXPECT_EQ(clean.substr(0, resetExchanges) + "hhh", Letters());
+  EXPECT_EQ(cleanPauses - 1, pauses());
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_F(OperationsTest, TheBootLoaderEntryDoesNotDependOnTheAnswerToH) {
+  // The logger restarts on H and may not answer it properly.
+  AttachFirstGen();
+  device.SetDeviceMode(3);
+  engine.QueueFaults({SimFault::BadAck(), SimFault::BadAck(), SimFault::BadAck()});
+  EXPECT_EQ(0, manager.EnterBootStrap());
+  EXPECT_EQ(3u, Sent('H').size());
+  EXPECT_EQ(1u, Sent('Y').size());
+  const std::vector<uint32_t> waits = sleeps.Waits();
+  ASSERT_GE(waits.size(), 3u);
+  EXPECT_EQ((std::vector<uint32_t>{50, 100, 2000}), std::vector<uint32_t>(waits.end() - 3, waits.end()));
+  EXPECT_TRUE(PortFree());
+}
+
 TEST_F(OperationsTest, TheJigGetsTwoRawWrites20MsApart) {
   AttachFirstGen();
   engine.ClearRawInput();
@@ -297,7 +345,7 @@ TEST_F(OperationsTest, TheHeaderSlotFollowsTheStatusSlotAndTheLoggerKind) {
       const int rc = pass == 0 ? manager.RefreshDataHeader() : manager.GetPreviousDataHeader();
       if (slot < 0) {
         EXPECT_EQ(-210, rc) << pass;
-        EXPECT_TRUE(ReadAddresses().empty()) << pass;
+        EXPECT_TRUE(Sent('C').empty()) << pass;
       } else {
         ASSERT_FALSE(ReadAddresses().empty()) << pass;
         EXPECT_EQ(row.headerSize * static_cast<unsigned>(slot), ReadAddresses().front()) << pass;
@@ -305,6 +353,63 @@ TEST_F(OperationsTest, TheHeaderSlotFollowsTheStatusSlotAndTheLoggerKind) {
       EXPECT_TRUE(PortFree());
     }
   }
+}
+
+TEST_F(OperationsTest, ThePreviousHeaderChainEndsWithThePreviousSlotAndStopsAtAFailingStage) {
+  const struct {
+    unsigned hardware;
+    uint32_t headerSize;
+    int slot;
+    int dataSlot;  // the slot the data-header chain reads instead
+  } rows[] = {{3, 816, 4, 5}, {2, 430, 5, 6}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.hardware);
+    device.SetIdentityOf('O', row.hardware);
+    device.SetStatusSlot('5');
+    engine.ClearFaults();
+    engine.ClearRequests();
+    EXPECT_EQ(0, manager.RefreshAllPreHdrInfo());
+    const std::vector<SimRequest> sent = engine.Requests();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ('k', sent[0].letter);
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x6D, 0xFF, 0xD0, 0x6C}), sent[1].frame);
+    const std::vector<uint32_t> reads = ReadAddresses();
+    const auto read = [&](int slot) {
+      return std::count(reads.begin(), reads.end(), row.headerSize * static_cast<unsigned>(slot)) > 0;
+    };
+    EXPECT_TRUE(read(row.slot));
+    EXPECT_FALSE(read(row.dataSlot));
+    EXPECT_TRUE(PortFree());
+
+    // A refused status ends the chain: nothing is read after it.
+    engine.ClearRequests();
+    engine.QueueFaults({SimFault::None(), SimFault::BadAck(), SimFault::BadAck(), SimFault::BadAck()});
+    EXPECT_EQ(-230, manager.RefreshAllPreHdrInfo());
+    EXPECT_EQ(4u, engine.RequestCount());
+    EXPECT_TRUE(PortFree());
+  }
+}
+
+TEST_F(OperationsTest, OnlyTheCurrentHeaderReadStoresTheVersionsAndTheHardwareId) {
+  AttachFirstGen("2.500");
+  ASSERT_EQ(0, manager.RefreshLoggerStatus());
+  LoggerSettings& h = manager.LoggerObj->DataHeader;
+  const auto mark = [&h] {
+    h.HW_ID = 77;
+    h.HW_Version = 9.0f;
+    h.FW_Version = 9.0f;
+  };
+  engine.SetStandingFault(SimFault::BadAck());
+  mark();
+  EXPECT_EQ(-230, manager.GetPreviousDataHeader());
+  EXPECT_EQ(77u, h.HW_ID);
+  EXPECT_FLOAT_EQ(9.0f, h.HW_Version);
+  EXPECT_FLOAT_EQ(9.0f, h.FW_Version);
+  mark();
+  EXPECT_EQ(-230, manager.RefreshDataHeader());
+  EXPECT_EQ(0u, h.HW_ID);
+  EXPECT_FLOAT_EQ(2.0f, h.HW_Version);
+  EXPECT_FLOAT_EQ(2.5f, h.FW_Version);
 }
 
 TEST_F(OperationsTest, OldSettingsFirmwareTakesTheStartTimeForTheLastTimeWhateverTheRead) {
