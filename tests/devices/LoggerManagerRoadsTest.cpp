@@ -263,6 +263,13 @@ TEST_F(CalibrationHistoryTest, SixteenEmptySlotsEndAfterTheSixteenth) {
 
 // ---------------------------------------------------------------- QZRII
 
+// Image bytes that differ from their neighbours and from erased flash.
+std::vector<char> Pattern(size_t n, unsigned step, unsigned first) {
+  std::vector<char> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * step + first);
+  return out;
+}
+
 class QzriiRoadsTest : public ManagerRigOf<NGLogger> {
  protected:
   void SetUp() override {
@@ -315,8 +322,7 @@ TEST_F(QzriiRoadsTest, AMemoryDumpRunsToTheEndAndTheHighSpeedWrapComesBackTo9600
 
 TEST_F(QzriiRoadsTest, FirmwareProgrammingFlushesThePendingBlockAndTheReadBackEnds) {
   ASSERT_EQ(0, manager.ErasePgmFlash());
-  std::vector<char> image(300);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 5 + 3);
+  std::vector<char> image = Pattern(300, 5, 3);
   const uint32_t offset = ngmap::kPgmStart - ngmap::kFlashBase;
   ASSERT_EQ(0, manager.Start_FW_Pgm());
   for (unsigned r = 0; r < 3; ++r) EXPECT_EQ(0, manager.Load_FW_Pgm(offset + 100 * r, &image[100 * r], 100));
@@ -344,6 +350,20 @@ TEST_F(QzriiRoadsTest, FirmwareProgrammingFlushesThePendingBlockAndTheReadBackEn
   EXPECT_EQ(0, manager.VerifyPgmChksum(program));
   EXPECT_EQ(-505, manager.VerifyPgmChksum(program + 1));
   EXPECT_TRUE(PortFree());
+}
+
+TEST_F(QzriiRoadsTest, BootLoaderProgrammingHoldsTheLastBlockUntilTheEnd) {
+  ASSERT_EQ(0, manager.EraseBLFlash());
+  const std::vector<uint8_t> erased = device.Peek(ngmap::kBLStart, 200);
+  std::vector<char> loader = Pattern(200, 3, 7);
+  const uint32_t offset = ngmap::kBLStart - ngmap::kFlashBase;
+  ASSERT_EQ(0, manager.Start_BL_Pgm());
+  for (unsigned r = 0; r < 2; ++r) EXPECT_EQ(0, manager.Load_BL_Pgm(offset + 100 * r, &loader[100 * r], 100));
+  EXPECT_FALSE(PortFree());
+  EXPECT_EQ(erased, device.Peek(ngmap::kBLStart, 200));
+  EXPECT_EQ(0, manager.End_BL_Pgm());
+  EXPECT_TRUE(PortFree());
+  EXPECT_EQ(std::vector<uint8_t>(loader.begin(), loader.end()), device.Peek(ngmap::kBLStart, 200));
 }
 
 TEST_F(QzriiRoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
