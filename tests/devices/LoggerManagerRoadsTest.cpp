@@ -257,7 +257,8 @@ TEST_F(CalibrationHistoryTest, SixteenEmptySlotsEndAfterTheSixteenth) {
   size_t ringReads = 0;
   for (uint32_t a : ReadAddresses()) ringReads += (a >= 0x3FC00 && a < 0x40000) ? 1 : 0;
   EXPECT_EQ(16u, ringReads);
-  EXPECT_LE(calls, 17);
+  // Sixteen slots answer 20; the call after the 16th answers 0 without a read.
+  EXPECT_EQ(17, calls);
   EXPECT_TRUE(PortFree());
 }
 
