@@ -14,8 +14,15 @@
 
 namespace {
 
+// LOGGER_SYSFS_ROOT (an absolute path) stands in for /sys, so a demo can
+// list its simulated ports alone, with the first of them selected.
+std::string DefaultRoot() {
+  const char* root = std::getenv("LOGGER_SYSFS_ROOT");
+  return (root != nullptr && root[0] == '/') ? std::string(root) : std::string("/sys");
+}
+
 std::mutex g_rootMutex;
-std::string g_root = "/sys";
+std::string g_root = DefaultRoot();
 
 const char kHighSpeedProduct[] = "dffc";
 // How far above the tty's device the USB device with its product id may sit.
@@ -59,7 +66,7 @@ const char* const SysfsPortWalk::kExtraPortsVariable = "LOGGER_EXTRA_PORTS";
 
 void SysfsPortWalk::SetRoot(const std::string& root) {
   std::lock_guard<std::mutex> lock(g_rootMutex);
-  g_root = root.empty() ? "/sys" : root;
+  g_root = root.empty() ? DefaultRoot() : root;
 }
 
 std::string SysfsPortWalk::Root() {

@@ -18,7 +18,8 @@ class SysfsPortWalk {
     bool highSpeed = false;
   };
 
-  // The sysfs root ("/sys" unless a test sets another; empty restores it).
+  // The sysfs root: "/sys", or LOGGER_SYSFS_ROOT when that holds an absolute
+  // path, unless a test sets another; empty restores it.
   static void SetRoot(const std::string& root);
   static std::string Root();
 

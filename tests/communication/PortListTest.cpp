@@ -217,3 +217,19 @@ TEST_F(PortListTest, TheWalkStepsOneEntryAtATime) {
 }
 
 }  // namespace
+
+TEST_F(PortListTest, TheRootVariableStandsInForSysWhenNoTestSetsOne) {
+  // An empty tree of terminal devices: only the simulated ports are listed.
+  ASSERT_EQ(0, mkdir((dir.Path() + "/demo").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir.Path() + "/demo/class").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir.Path() + "/demo/class/tty").c_str(), 0755));
+  setenv("LOGGER_SYSFS_ROOT", (dir.Path() + "/demo").c_str(), 1);
+  setenv("LOGGER_EXTRA_PORTS", "/tmp/logger", 1);
+  CSerial::SetSysfsRoot(nullptr);
+  const Listed l = List(12);
+  unsetenv("LOGGER_SYSFS_ROOT");
+  CSerial::SetSysfsRoot(nullptr);
+  ASSERT_EQ(1, l.count);
+  EXPECT_EQ("/tmp/logger:", l.ports[0]);
+  EXPECT_EQ(SysfsPortWalk::Root(), "/sys");
+}
