@@ -158,11 +158,11 @@ std::vector<SeedImage> MakeSeedImages(const std::string& dir) {
   hh[27] = 0x30;
   WriteFileBytes(f("hh-info.bin"), hh);
 
-  struct Spec {
+  struct FixtureImage {
     const char* name;
     std::vector<std::string> args;
   };
-  const std::vector<Spec> specs = {
+  const std::vector<FixtureImage> images = {
       {"full.s19", {"info-full.bin", "-binary", "-offset", "0x1000", "code.bin", "-binary", "-offset", "0x2500",
                     "bl.bin", "-binary", "-offset", "0xFBFA", "-o", "full.s19", "-address-length=4",
                     "-execution-start-address=0"}},
@@ -182,7 +182,7 @@ std::vector<SeedImage> MakeSeedImages(const std::string& dir) {
   };
   std::vector<SeedImage> out;
   const std::string cwd = dir;
-  for (const Spec& s : specs) {
+  for (const FixtureImage& s : images) {
     std::vector<std::string> argv = {"srec_cat"};
     for (const std::string& a : s.args) {
       const bool isFile = a.find('.') != std::string::npos && a[0] != '-';
