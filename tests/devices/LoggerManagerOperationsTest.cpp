@@ -139,6 +139,38 @@ TEST_F(OperationsTest, WhileADumpHoldsThePortEveryOtherOperationGivesMinus220) {
   EXPECT_EQ(0, manager.RefreshLoggerStatus());
 }
 
+TEST_F(OperationsTest, EveryTaskThatHoldsThePortShutsOutTheOthersUntilItEnds) {
+  // The memory dump's case is above.
+  AttachFirstGen();
+  unsigned char test[4] = {0x0F, 0xFF, 0, 0};
+  const struct {
+    const char* name;
+    std::function<int()> start;
+    std::function<int()> end;
+  } tasks[] = {
+      {"firmware programming", [&] { return manager.Start_FW_Pgm(); }, [&] { return manager.End_FW_Pgm(); }},
+      {"boot-loader programming", [&] { return manager.Start_BL_Pgm(); }, [&] { return manager.End_BL_Pgm(); }},
+      {"two-part self-test", [&] { return manager.StartSelfTest(test, 4); },
+       [&] {
+         unsigned char result[2];
+         unsigned length = 5;
+         return manager.GetSelfTestResult(result, &length);
+       }},
+  };
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.name);
+    ASSERT_EQ(0, task.start());
+    EXPECT_FALSE(PortFree());
+    for (const Operation& op : SingleCycleOperations()) {
+      SCOPED_TRACE(op.name);
+      EXPECT_EQ(-220, op.run(manager));
+    }
+    EXPECT_EQ(0, task.end());
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(0, manager.RefreshLoggerStatus());
+  }
+}
+
 TEST_F(OperationsTest, AFailedReadKeepsTheRecordAndTheNextOperationOpensNormally) {
   AttachFirstGen();
   manager.InfoFlash.Serial = 0x123456;
