@@ -690,13 +690,16 @@ TEST_F(OperationsTest, ClockTextsComeFromSecondsAndFromLocalTime) {
 
 TEST_F(OperationsTest, ReadingsAreParsedOnlyAfterASuccessfulExchange) {
   AttachFirstGen();
-  device.SetReading("+12.5000m +21.50Deg C");
+  device.SetReading("+12.5000m +21.50Deg C +3.000V +4");
+  // Three items before the last blank. The engineering parser puts the
+  // second first; the raw parser keeps the order of fewer than four items.
   const struct {
     std::function<int(struct_CQ_Data*)> read;
     uint8_t mode;
-  } rows[] = {{[&](struct_CQ_Data* i) { return manager.GetRTReading(i); }, 63},
-              {[&](struct_CQ_Data* i) { return manager.GetRT_RawReading(i); }, 0},
-              {[&](struct_CQ_Data* i) { return manager.GetRT_CalReading(i); }, 1}};
+    float first;
+  } rows[] = {{[&](struct_CQ_Data* i) { return manager.GetRTReading(i); }, 63, 21.5f},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_RawReading(i); }, 0, 12.5f},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_CalReading(i); }, 1, 12.5f}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.mode);
     struct_CQ_Data items[20];
@@ -707,6 +710,7 @@ TEST_F(OperationsTest, ReadingsAreParsedOnlyAfterASuccessfulExchange) {
     bool parsed = false;
     for (const struct_CQ_Data& item : items) parsed = parsed || item.Value() == 12.5f || item.Value() == 21.5f;
     EXPECT_TRUE(parsed);
+    EXPECT_FLOAT_EQ(row.first, items[0].Value());
     std::memset(items, 0xCC, sizeof items);
     engine.SetStandingFault(SimFault::BadAck());
     EXPECT_EQ(-230, row.read(items));
