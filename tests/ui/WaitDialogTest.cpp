@@ -50,6 +50,9 @@ TEST_F(WaitDialogTest, ShowsOnlyPleaseWaitWithTheGaugeHidden) {
   EXPECT_EQ(text->GetLabel(), "Please Wait");
   EXPECT_EQ(text->GetFont().GetPointSize(), 16);
   EXPECT_EQ(text->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+  EXPECT_EQ(text->GetFont().GetStyle(), wxFONTSTYLE_NORMAL);
+  EXPECT_FALSE(text->GetFont().GetUnderlined());
+  EXPECT_EQ(text->GetFont().GetFaceName(), "Tahoma");
 
   auto* gauge = dynamic_cast<wxGauge*>(box->FindWindow(10108));
   ASSERT_NE(gauge, nullptr);
