@@ -142,6 +142,7 @@ TEST_F(IdentifyTest, AFirmwareImageTypeChoosesTheModelWithoutTheLink) {
   const ImageRow rows[] = {
       {0, 2, &typeid(QZRI)},
       {0, 1, &typeid(QZRI)},
+      {0, 0, &typeid(QZRI)},  // unlike a memory image, where 0 is a later generation
       {0, 3, &typeid(QZRII)},
       {0, 4, &typeid(QZRII)},
       {60, 1, &typeid(CXQP)},
