@@ -16,12 +16,19 @@ const char kClockFormat[] = "D/M/Y H:m:S";
 constexpr int64_t kSecondsPerDay = 86400;
 
 // Value of a hexadecimal digit of either case; any other character is 0.
-uint32_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
-  return 0;
-}
+// Digit values by byte; anything that is not a hexadecimal digit reads 0.
+// A table, because the image readers convert every byte of a firmware image.
+struct HexDigitTable {
+  uint8_t value[256];
+  constexpr HexDigitTable() : value() {
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<uint8_t>(c - 'A' + 10);
+  }
+};
+constexpr HexDigitTable kHexDigits;
+
+uint32_t HexDigit(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
