@@ -11,7 +11,7 @@
 
 #include "datafiles/hex_file_handler.h"
 #include "logger/LoggerLog.h"
-#include "logger/models/CXQP.h"
+#include "logger/models/firstgen/CXQP.h"
 #include "logger/models/common/TimeStampTable.h"
 #include "sim/CondRainImage.h"
 

@@ -10,7 +10,7 @@
 
 #include "datafiles/hex_file_handler.h"
 #include "logger/LoggerLog.h"
-#include "logger/models/TQ.h"
+#include "logger/models/firstgen/TQ.h"
 #include "sim/FirstGenImage.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "datafiles/hex_file_handler.h"
 #include "logger/LoggerLog.h"
-#include "logger/models/TQ_NG.h"
+#include "logger/models/newgen/TQ_NG.h"
 #include "sim/LogCompressor.h"
 #include "sim/NGImageBuilder.h"
 

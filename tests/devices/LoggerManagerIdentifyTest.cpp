@@ -4,15 +4,15 @@
 
 #include "datafiles/HexFileDesc.h"
 #include "devices/ManagerRig.h"
-#include "logger/models/CXQP.h"
-#include "logger/models/DQ.h"
-#include "logger/models/DQ_NG.h"
-#include "logger/models/QZRI.h"
-#include "logger/models/QZRII.h"
-#include "logger/models/TQ.h"
-#include "logger/models/TQP.h"
-#include "logger/models/TQ_APEX_PT.h"
-#include "logger/models/TQ_NG.h"
+#include "logger/models/firstgen/CXQP.h"
+#include "logger/models/firstgen/DQ.h"
+#include "logger/models/newgen/DQ_NG.h"
+#include "logger/models/firstgen/QZRI.h"
+#include "logger/models/newgen/QZRII.h"
+#include "logger/models/firstgen/TQ.h"
+#include "logger/models/firstgen/TQP.h"
+#include "logger/models/newgen/TQ_APEX_PT.h"
+#include "logger/models/newgen/TQ_NG.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "devices/LoggerManager.h"
-#include "logger/models/QZRII.h"
+#include "logger/models/newgen/QZRII.h"
 #include "support/DevsimProcess.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "apps/sondwell/ImageFolder.h"
 #include "logger/Float24.h"
 #include "logger/Logger.h"
-#include "logger/models/NGMemoryMap.h"
+#include "logger/models/newgen/MemoryMap.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "sim/CondRainLogger.h"
