@@ -10,6 +10,7 @@
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/BlockCodec.h"
+#include "logger/models/common/FreeRecords.h"
 #include "logger/models/common/ChannelUnits.h"
 #include "logger/models/common/ModelVariant.h"
 #include "logger/models/common/RecordLayout.h"
@@ -436,9 +437,9 @@ int CXQP::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
 // ---------------------------------------------------------------- memory figures
 
 int CXQP::FreeMemPercent() {
-  return static_cast<int>((kCapacity - DataHeader.NumLogs) * 100u / kCapacity);
+  return FreeRecordsPercent(kCapacity, DataHeader.NumLogs);
 }
-int CXQP::FreeMem() { return static_cast<int>(kCapacity - DataHeader.NumLogs); }
+int CXQP::FreeMem() { return FreeRecords(kCapacity, DataHeader.NumLogs); }
 int CXQP::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * kRecordLength); }
 float CXQP::BatteryPercent(float voltage) { return voltage * 100.0f / kBatteryFull; }
 

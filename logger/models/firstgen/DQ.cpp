@@ -10,6 +10,7 @@
 #include "logger/WQ_func.h"
 #include "logger/models/common/BlockCodec.h"
 #include "logger/models/common/ChannelUnits.h"
+#include "logger/models/common/FreeRecords.h"
 #include "logger/models/common/RecordLayout.h"
 #include "platform/Time.h"
 
@@ -391,8 +392,8 @@ int DQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) { return Pa
 // ---------------------------------------------------------------- memory figures
 
 int DQ::FreeMemPercent() {
-  return static_cast<int>((m_format.capacity - DataHeader.NumLogs) * 100u / m_format.capacity);
+  return FreeRecordsPercent(m_format.capacity, DataHeader.NumLogs);
 }
-int DQ::FreeMem() { return static_cast<int>(m_format.capacity - DataHeader.NumLogs); }
+int DQ::FreeMem() { return FreeRecords(m_format.capacity, DataHeader.NumLogs); }
 int DQ::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * m_format.recordLength); }
 float DQ::BatteryPercent(float voltage) { return voltage * 100.0f / kBatteryFull; }

@@ -10,6 +10,7 @@
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/BlockCodec.h"
+#include "logger/models/common/FreeRecords.h"
 #include "logger/models/common/ChannelUnits.h"
 #include "logger/models/common/ModelVariant.h"
 #include "logger/models/common/RecordLayout.h"
@@ -317,12 +318,12 @@ int TQ::UsedMemInBytes() {
 
 int TQ::FreeMem() {
   const uint32_t cap = DataHeader.SampleMode == kModeEvent ? kEventCapacity : kCapacity;
-  return static_cast<int>(cap - DataHeader.NumLogs);
+  return FreeRecords(cap, DataHeader.NumLogs);
 }
 
 int TQ::FreeMemPercent() {
   const uint32_t cap = DataHeader.SampleMode == kModeEvent ? kEventCapacity : kCapacity;
-  return static_cast<int>((cap - DataHeader.NumLogs) * 100u / cap);
+  return FreeRecordsPercent(cap, DataHeader.NumLogs);
 }
 
 float TQ::BatteryPercent(float voltage) { return voltage * 100.0f / 1400.0f; }

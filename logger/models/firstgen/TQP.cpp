@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "logger/models/common/ChannelUnits.h"
+#include "logger/models/common/FreeRecords.h"
 
 namespace {
 constexpr UnitDp TQP_Z5_DP_LST[] = {{"m", 3}, {"cm", 1}, {"ft", 3}};
@@ -19,9 +20,9 @@ TQP::TQP(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t add
   CurrentSettings.SetSettingsCh(2);
 }
 
-int TQP::FreeMemPercent() { return static_cast<int>((kPetiteCapacity - DataHeader.NumLogs) * 100u / kPetiteCapacity); }
+int TQP::FreeMemPercent() { return FreeRecordsPercent(kPetiteCapacity, DataHeader.NumLogs); }
 
-int TQP::FreeMem() { return static_cast<int>(kPetiteCapacity - DataHeader.NumLogs); }
+int TQP::FreeMem() { return FreeRecords(kPetiteCapacity, DataHeader.NumLogs); }
 
 int TQP::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * 6u); }
 

@@ -15,6 +15,7 @@
 #include "logger/models/newgen/Service.h"
 #include "logger/models/newgen/SettingsBlock.h"
 #include "logger/models/common/ChannelUnits.h"
+#include "logger/models/common/FreeRecords.h"
 
 namespace {
 constexpr UnitDp DQ_NG_CH1_UNIT_LST[] = {{"mm", 4}, {"in", 4}};
@@ -339,16 +340,9 @@ int DQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
 
 // ---------------------------------------------------------------- figures
 
-// A header claiming more tips than the area holds leaves nothing free.
-int DQ_NG::FreeMemPercent() {
-  const uint32_t n = DataHeader.NumLogs;
-  return static_cast<int>(n < kCapacity ? (kCapacity - n) * 100 / kCapacity : 0);
-}
+int DQ_NG::FreeMemPercent() { return FreeRecordsPercent(kCapacity, DataHeader.NumLogs); }
 
-int DQ_NG::FreeMem() {
-  const uint32_t n = DataHeader.NumLogs;
-  return static_cast<int>(n < kCapacity ? kCapacity - n : 0);
-}
+int DQ_NG::FreeMem() { return FreeRecords(kCapacity, DataHeader.NumLogs); }
 
 int DQ_NG::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * kTipRecord); }
 

@@ -1,5 +1,6 @@
 #include "logger/models/newgen/MemoryFigures.h"
 
+#include "logger/models/common/FreeRecords.h"
 #include "logger/models/newgen/DownloadRange.h"
 #include "logger/models/newgen/MemoryMap.h"
 
@@ -17,17 +18,10 @@ uint32_t UsedArea(uint32_t s, uint32_t e) {
 }
 }  // namespace
 
-// A log can hold more records than the uncompressed capacity (a compressed
-// one) or claim more (a corrupt header); nothing is free then, rather than a
-// count that wrapped below zero.
-int NGPlainFreeMem(uint8_t mode, uint32_t n) {
-  const uint32_t capacity = mode == 1 ? kEventRecords : kRecords;
-  return static_cast<int>(n < capacity ? capacity - n : 0);
-}
+int NGPlainFreeMem(uint8_t mode, uint32_t n) { return FreeRecords(mode == 1 ? kEventRecords : kRecords, n); }
 
 int NGPlainFreeMemPercent(uint8_t mode, uint32_t n) {
-  const uint32_t capacity = mode == 1 ? kEventRecords : kRecords;
-  return static_cast<int>(n < capacity ? (capacity - n) * 100 / capacity : 0);
+  return FreeRecordsPercent(mode == 1 ? kEventRecords : kRecords, n);
 }
 
 int NGLevelFreeMem(uint8_t mode, uint32_t n, uint32_t s, uint32_t e) {
