@@ -4,7 +4,7 @@
 
 #include <wx/intl.h>
 
-#include "apps/sondwell/DeviceText.h"
+#include "ui/DeviceText.h"
 #include "logger/CQ_Utility.h"
 
 namespace {
@@ -19,11 +19,6 @@ constexpr int kDefaultDecimals = 5;
 wxString Fixed(double value, int decimals) { return wxString::FromCDouble(value, decimals); }
 
 }  // namespace
-
-wxString AttachPortLabel(const wxString& label, const wxString& name) {
-  if (label.length() > name.length() + 2) return label.Left(label.length() - name.length() - 2);
-  return label;
-}
 
 wxString SerialNumberText(int32_t serial) {
   return _("Serial Number: ") + wxString::Format("%d", static_cast<int>(serial));

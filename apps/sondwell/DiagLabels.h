@@ -11,12 +11,6 @@
 #include "logger/LoggerSettings.h"
 #include "logger/WQ_func.h"
 
-// The port label the logger manager keeps: a label longer than the port's
-// name plus 2 loses that many characters at its end, which drops " (name)"
-// from a friendly name ("USB Serial (ttyUSB0)" with "ttyUSB0:" gives
-// "USB Serial").
-wxString AttachPortLabel(const wxString& label, const wxString& name);
-
 wxString SerialNumberText(int32_t serial);
 // "Dropmarker" for a rain logger, else the 8-byte model field.
 wxString ModelNumberText(const LoggerSettings& settings);

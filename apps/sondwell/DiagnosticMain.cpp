@@ -24,6 +24,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
+#include "ui/PortLabel.h"
 #include "ui/UserPrompts.h"
 #include "ui/waitdialog.h"
 

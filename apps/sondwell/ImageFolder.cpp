@@ -1,12 +1,6 @@
 #include "apps/sondwell/ImageFolder.h"
 
-#include <wx/filefn.h>
 #include <wx/image.h>
-#include <wx/imaggif.h>
-#include <wx/imagjpeg.h>
-#include <wx/imagpng.h>
-#include <wx/imagxpm.h>
-#include <wx/log.h>
 
 #include "platform/ProgramFolder.h"
 
@@ -15,16 +9,6 @@ namespace {
 std::string& InjectedFolder() {
   static std::string folder;
   return folder;
-}
-
-// Reads `name` from the folder. A missing file is looked for first and a
-// damaged one read under wxLogNull: the toolkit logs both as errors, which a
-// GUI program shows as a modal box, and an empty image says enough.
-bool LoadQuietly(const wxString& name, wxBitmapType type, wxImage* image) {
-  const wxString path = wxString::FromUTF8(ImageFolder() + "/") + name;
-  if (!wxFileExists(path)) return false;
-  wxLogNull quiet;
-  return image->LoadFile(path, type);
 }
 
 }  // namespace
@@ -36,23 +20,13 @@ std::string ImageFolder() {
 
 void SetImageFolder(const std::string& folder) { InjectedFolder() = folder; }
 
-void RegisterImageHandlers() {
-  if (wxImage::FindHandler(wxBITMAP_TYPE_XPM) == nullptr) wxImage::AddHandler(new wxXPMHandler);
-  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-  if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
-  if (wxImage::FindHandler(wxBITMAP_TYPE_GIF) == nullptr) wxImage::AddHandler(new wxGIFHandler);
-  if (wxImage::FindHandler(wxBITMAP_TYPE_ICO) == nullptr) wxImage::AddHandler(new wxICOHandler);
-}
-
 wxBitmap LoadFolderBitmap(const wxString& name) {
-  wxImage image;
-  if (!LoadQuietly(name, wxBITMAP_TYPE_BMP, &image)) return wxNullBitmap;
-  return wxBitmap(image);
+  return LoadBitmapQuietly(ImageFolder(), name, wxBITMAP_TYPE_BMP);
 }
 
 wxIcon LoadFolderIcon(const wxString& name) {
   wxImage image;
-  if (!LoadQuietly(name, wxBITMAP_TYPE_ICO, &image)) return wxNullIcon;
+  if (!LoadImageQuietly(ImageFolder(), name, wxBITMAP_TYPE_ICO, &image)) return wxNullIcon;
   wxIcon icon;
   icon.CopyFromBitmap(wxBitmap(image));
   return icon;

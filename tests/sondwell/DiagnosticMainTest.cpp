@@ -30,6 +30,7 @@
 #include "apps/sondwell/SelfTestRows.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
+#include "ui/PortLabel.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 wq_add_test(ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShowErrTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UserPromptsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceTextTest.cpp
   LABELS ui
   LIBS wqguitest)
 wq_add_test(ui_gui_tests

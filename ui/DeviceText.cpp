@@ -1,4 +1,4 @@
-#include "apps/sondwell/DeviceText.h"
+#include "ui/DeviceText.h"
 
 #include <cstring>
 
