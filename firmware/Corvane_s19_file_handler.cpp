@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafiles/AtomicFileWrite.h"
 #include "firmware/ImageIdentity.h"
 #include "logger/CQ_Utility.h"
 
@@ -234,27 +235,12 @@ bool ParseVersion(const std::string& text, uint8_t* major, uint8_t* code) {
   return true;
 }
 
-// Writes `text` to a new file beside `path` and renames it over `path`, so
-// that a failed write leaves the image as it was. The new file takes the
-// image's mode.
+// Replaces the image as a whole, so that a failed write leaves it as it was;
+// the image must still be there.
 bool ReplaceFile(const std::string& path, const std::string& text) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(&temp[0]);
-  if (fd < 0) return false;
-  struct Guard {
-    const std::string& name;
-    bool keep = false;
-    ~Guard() {
-      if (!keep) unlink(name.c_str());
-    }
-  } guard{temp};
-  bool ok = fchmod(fd, st.st_mode & 07777) == 0 && FirmwareImageText::WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) return false;
-  guard.keep = true;
-  return true;
+  return WriteFileAtomically(path, text) == 0;
 }
 }  // namespace
 

@@ -40,19 +40,6 @@ int RunTool(const std::vector<std::string>& argv, std::string* out) {
   return WEXITSTATUS(status);
 }
 
-bool WithFileSizeLimit(long limit, const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    setrlimit(RLIMIT_FSIZE, &r);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t minor, const char* model,
                           uint32_t serial, uint32_t checksum) {
   std::string b(256, '\xFF');

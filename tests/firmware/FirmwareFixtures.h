@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 // Runs a program (found on PATH, no shell) and returns its exit status, or
 // -1 when it could not run. Standard output goes to `out` when given.
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
-
-// Runs `body` in a child process whose files cannot grow beyond `limit`
-// bytes (SIGXFSZ ignored, so writes fail with EFBIG); true when the child
-// ran it and it answered true.
-bool WithFileSizeLimit(long limit, const std::function<bool()>& body);
 
 // A 256-byte full-layout information block.
 std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t minor,
