@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,4 +37,33 @@ FILE* CreateRegularFile(const char* path) {
   // An existing non-regular file is refused before O_TRUNC could touch it.
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
   return OpenChecked(path, O_RDWR | O_CREAT | O_TRUNC, "w+b");
+}
+
+bool ReadRegularFileCapped(const char* path, size_t maxBytes, std::string& out) {
+  out.clear();
+  FILE* f = OpenRegularFileForReading(path);
+  if (f == nullptr) return false;
+  struct stat st;
+  bool ok = ::fstat(::fileno(f), &st) == 0 && st.st_size >= 0 &&
+            static_cast<unsigned long long>(st.st_size) <= maxBytes;
+  if (ok) {
+    // One byte more than the size on record shows a file that grew; the
+    // buffer then grows up to one byte past the cap.
+    size_t have = 0;
+    out.resize(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+    for (;;) {
+      if (have == out.size()) {
+        if (have > maxBytes) break;
+        out.resize(std::min(have * 2, maxBytes + 1));
+      }
+      const size_t n = std::fread(&out[have], 1, out.size() - have, f);
+      if (n == 0) break;
+      have += n;
+    }
+    ok = have <= maxBytes && std::ferror(f) == 0;
+    out.resize(ok ? have : 0);
+  }
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) std::string().swap(out);
+  return ok;
 }
