@@ -1,8 +1,10 @@
 // Image readers and the container's in-memory decipher on a large image:
 // 4 MiB of code as S3 records (about 10 MB of text), the same as Intel hex,
 // and that S-record text enciphered. Each reports MB/s of input. The images
-// are made by srec_cat at start; for comparison, see the notes beside this
-// file (time srec_cat big.s19 -o /dev/null -binary).
+// are made by srec_cat at start, and srec_cat reads each image once more in
+// the same run (srec_cat <image> -o /dev/null -binary): the reader cases
+// report `vs_srec_cat`, how many times faster than that one pass they open,
+// identify and iterate the same image, both timed by the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "firmware/Corvane_FW_hex_file_handler.h"
 #include "firmware/Corvane_s19_file_handler.h"
+#include "firmware/ImageLines.h"
 #include "firmware/corvane_firmware.h"
 #include "platform/SettingsStore.h"
 
@@ -93,6 +97,25 @@ Images& Get() {
   return images;
 }
 
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One pass of srec_cat over an image, the best of three; 0 when it fails.
+double SrecCatMs(const std::string& image, const char* format) {
+  double best = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> argv = {"srec_cat", image};
+    if (format[0] != '\0') argv.push_back(format);
+    argv.insert(argv.end(), {"-o", "/dev/null", "-binary"});
+    const double start = NowMs();
+    if (!Spawn(argv)) return 0;
+    const double ms = NowMs() - start;
+    if (best == 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
 template <class Reader>
 void ReadAll(Reader& r, benchmark::State& state) {
   struct_Info_FLASH_param info;
@@ -108,15 +131,22 @@ void ReadAll(Reader& r, benchmark::State& state) {
 
 // Open, logger identity, boot-loader identity and the full iteration.
 template <class Reader, int (Reader::*Open)(const wxString&), std::string Images::*Path>
-void BM_OpenIdentitiesIterate(benchmark::State& state) {
+void BM_OpenIdentitiesIterate(benchmark::State& state, const char* srecFormat) {
   Images& im = Get();
   if (!im.ok) return state.SkipWithError("srec_cat failed");
+  const double srecMs = SrecCatMs(im.*Path, srecFormat);
+  double ownMs = 0;
   for (auto _ : state) {
+    const double start = NowMs();
     Reader r;
     (r.*Open)(im.*Path);
     ReadAll(r, state);
+    ownMs += NowMs() - start;
   }
   state.SetBytesProcessed(state.iterations() * FileSize(im.*Path));
+  const double perRun = ownMs / static_cast<double>(state.iterations());
+  state.counters["srec_cat_ms"] = srecMs;
+  state.counters["vs_srec_cat"] = perRun > 0 ? srecMs / perRun : 0;
 }
 
 void BM_Container_DecipherInMemory(benchmark::State& state) {
@@ -124,21 +154,23 @@ void BM_Container_DecipherInMemory(benchmark::State& state) {
   if (!im.ok) return state.SkipWithError("srec_cat failed");
   for (auto _ : state) {
     CFW_file_handler c;
-    std::vector<std::string> lines;
+    ImageLines lines;
     if (c.OpenCFWFile(im.container) != 0 || c.ReadFileHeader() != 0 || c.DecryptLines(&lines) != 0)
       state.SkipWithError("decipher failed");
-    benchmark::DoNotOptimize(lines.data());
+    benchmark::DoNotOptimize(lines.size());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(im.container));
 }
+void BM_S19_OpenIdentitiesIterate(benchmark::State& state) {
+  BM_OpenIdentitiesIterate<Corvane_s19_file_handler, &Corvane_s19_file_handler::OpenS19File, &Images::s19>(state, "");
+}
+void BM_Hex_OpenIdentitiesIterate(benchmark::State& state) {
+  BM_OpenIdentitiesIterate<Corvane_FW_hex_file_handler, &Corvane_FW_hex_file_handler::OpenhexFile, &Images::hex>(
+      state, "-Intel");
+}
+
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_OpenIdentitiesIterate, Corvane_s19_file_handler, &Corvane_s19_file_handler::OpenS19File,
-                   &Images::s19)
-    ->Name("S19_OpenIdentitiesIterate")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_OpenIdentitiesIterate, Corvane_FW_hex_file_handler, &Corvane_FW_hex_file_handler::OpenhexFile,
-                   &Images::hex)
-    ->Name("Hex_OpenIdentitiesIterate")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_S19_OpenIdentitiesIterate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Hex_OpenIdentitiesIterate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Container_DecipherInMemory)->Unit(benchmark::kMillisecond);

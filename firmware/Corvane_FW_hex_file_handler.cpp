@@ -3,22 +3,46 @@
 #include <cstdio>
 #include <cstring>
 
+#include "firmware/HexText.h"
 #include "firmware/ImageIdentity.h"
 #include "logger/CQ_Utility.h"
 
 uint32_t UpperAddress = 0;
 
 namespace {
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-unsigned Hex(const char* p, int digits) { return static_cast<unsigned>(ConvertHexToINT32(p, digits)); }
-
-bool IsBlank(const std::string& line) {
+bool IsBlank(std::string_view line) {
   for (char c : line)
     if (c != ' ' && c != '\t') return false;
   return true;
+}
+
+// The longest record line: colon, length, offset, type, 255 data bytes and
+// the checksum.
+constexpr size_t kMaxRecordChars = 11 + 2 * 255;
+
+// ConvertToHexRecord on a line of known length, which need not be
+// terminated, so the readers parse their lines where they lie.
+int ParseHexRecord(const unsigned char* line, size_t n, HexRecord* record) {
+  n = hextext::TrimmedLength(line, n, 0);
+  if (n < 11 || line[0] != ':' || n > kMaxRecordChars || (n - 1) % 2 != 0) return -440;
+  uint8_t bytes[4 + 255 + 1];
+  if (!hextext::DecodePairs(line + 1, (n - 1) / 2, bytes)) return -440;
+  const unsigned length = bytes[0];
+  if (n != 11 + 2 * static_cast<size_t>(length)) return -440;
+  const unsigned type = bytes[3];
+  const unsigned word = length >= 2 ? static_cast<unsigned>(bytes[4] << 8 | bytes[5]) : 0;
+  if (type == 4 && length != 2) return -440;
+  // A segment address would move the data that follows; only segment 0
+  // leaves it where the linear address puts it.
+  if (type == 2 && (length != 2 || word != 0)) return -440;
+  record->AddrLen = 4;
+  record->Length = static_cast<uint8_t>(length);
+  record->Address = UpperAddress << 16 | static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
+  record->Type = static_cast<uint8_t>(type);
+  std::memcpy(record->Data, bytes + 4, length);
+  record->Chksum = bytes[4 + length];
+  if (type == 4) UpperAddress = word;
+  return 0;
 }
 }  // namespace
 
@@ -35,26 +59,7 @@ extern "C" int InitHexRecord(void) {
 
 extern "C" int ConvertToHexRecord(char* line, HexRecord* record) {
   if (line == nullptr || record == nullptr) return -10;
-  size_t n = std::strlen(line);
-  while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n' || line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
-  if (n < 11 || line[0] != ':') return -440;
-  for (size_t i = 1; i < n; ++i)
-    if (!IsHexDigit(static_cast<unsigned char>(line[i]))) return -440;
-  const unsigned length = Hex(line + 1, 2);
-  if (n != 11 + 2 * static_cast<size_t>(length)) return -440;
-  const unsigned type = Hex(line + 7, 2);
-  if (type == 4 && length != 2) return -440;
-  // A segment address would move the data that follows; only segment 0
-  // leaves it where the linear address puts it.
-  if (type == 2 && (length != 2 || Hex(line + 9, 4) != 0)) return -440;
-  record->AddrLen = 4;
-  record->Length = static_cast<uint8_t>(length);
-  record->Address = UpperAddress << 16 | Hex(line + 3, 4);
-  record->Type = static_cast<uint8_t>(type);
-  for (unsigned i = 0; i < length; ++i) record->Data[i] = static_cast<uint8_t>(Hex(line + 9 + 2 * i, 2));
-  record->Chksum = static_cast<uint8_t>(Hex(line + 9 + 2 * length, 2));
-  if (type == 4) UpperAddress = Hex(line + 9, 4);
-  return 0;
+  return ParseHexRecord(reinterpret_cast<const unsigned char*>(line), std::strlen(line), record);
 }
 
 extern "C" int CreateHexRecord(void* text, HexRecord* record) {
@@ -73,20 +78,19 @@ int Corvane_FW_hex_file_handler::OpenhexFile(const wxString& path) {
   return LoadFile(std::string(path.fn_str()));
 }
 
-int Corvane_FW_hex_file_handler::OpenhexLines(std::vector<std::string> lines) {
-  return LoadLines(std::move(lines));
-}
+int Corvane_FW_hex_file_handler::OpenhexLines(const std::vector<std::string>& lines) { return LoadLines(lines); }
+
+int Corvane_FW_hex_file_handler::OpenhexLines(ImageLines lines) { return LoadLines(std::move(lines)); }
 
 template <class Visit>
 int Corvane_FW_hex_file_handler::Scan(size_t from, Visit visit) {
-  const std::vector<std::string>& lines = Lines();
-  std::string line;
+  const ImageLines& lines = Lines();
   HexRecord record;
   for (size_t i = from; i < lines.size(); ++i) {
     m_cursor = i;
-    if (IsBlank(lines[i])) continue;
-    line = lines[i];
-    if (ConvertToHexRecord(&line[0], &record) != 0) return -440;
+    const std::string_view line = lines.Line(i);
+    if (IsBlank(line)) continue;
+    if (ParseHexRecord(reinterpret_cast<const unsigned char*>(line.data()), line.size(), &record) != 0) return -440;
     if (!SkipChecksums() && HexRecordChecksum(record) != record.Chksum) return -440;
     if (visit(record)) return 0;
   }

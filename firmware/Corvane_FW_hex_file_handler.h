@@ -54,7 +54,8 @@ class Corvane_FW_hex_file_handler : public FirmwareImageText {
   // 0, or -400 when the file cannot be read.
   int OpenhexFile(const wxString& path);
   // The lines of a deciphered container. 0, or -400 for too large a text.
-  int OpenhexLines(std::vector<std::string> lines);
+  int OpenhexLines(const std::vector<std::string>& lines);
+  int OpenhexLines(ImageLines lines);
   void ClosehexWFile() { Clear(); }
 
   // 0, -240 (no layout address) or -440.

@@ -8,14 +8,11 @@
 #include <cstring>
 
 #include "datafiles/AtomicFileWrite.h"
+#include "firmware/HexText.h"
 #include "firmware/ImageIdentity.h"
 #include "logger/CQ_Utility.h"
 
 namespace {
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 int AddressBytes(uint8_t type) {
   switch (type) {
     case 1: case 9: return 2;
@@ -25,8 +22,39 @@ int AddressBytes(uint8_t type) {
   }
 }
 
-unsigned Byte(const unsigned char* p) {
-  return static_cast<unsigned>(ConvertHexToINT32(reinterpret_cast<const char*>(p), 2)) & 0xFF;
+// The longest record line: type, count and 255 bytes of address, data and
+// checksum.
+constexpr size_t kMaxRecordChars = 4 + 2 * 255;
+
+// ConvertToSRecord on a line of known length, which need not be terminated,
+// so the readers parse their lines where they lie.
+int ParseSRecord(const unsigned char* line, size_t n, SRecord* record) {
+  if (n < 2 || line[0] != 'S') return -460;
+  const int type = line[1] - '0';
+  if (type == 0) {
+    record->Type = 0;
+    return 0;
+  }
+  const int ab = (type >= 1 && type <= 9) ? AddressBytes(static_cast<uint8_t>(type)) : 0;
+  if (ab == 0) return -460;
+  n = hextext::TrimmedLength(line, n, 2);
+  // Everything after the type digit must be hexadecimal: damaged digits are
+  // refused here, before they could be read as 0.
+  if (n < 4 || n > kMaxRecordChars || (n - 2) % 2 != 0) return -440;
+  uint8_t bytes[256];
+  if (!hextext::DecodePairs(line + 2, (n - 2) / 2, bytes)) return -440;
+  const unsigned count = bytes[0];
+  if (n != 4 + 2 * static_cast<size_t>(count) || count < static_cast<unsigned>(ab) + 1) return -440;
+  record->Type = static_cast<uint8_t>(type);
+  record->Count = static_cast<uint8_t>(count);
+  uint32_t address = 0;
+  for (int i = 0; i < ab; ++i) address = address << 8 | bytes[1 + i];
+  record->Address = address;
+  record->AddrLen = static_cast<uint32_t>(ab);
+  const unsigned dataCount = count - static_cast<unsigned>(ab) - 1;
+  std::memcpy(record->Data, bytes + 1 + ab, dataCount);
+  record->Chksum = bytes[count];
+  return 0;
 }
 }  // namespace
 
@@ -47,32 +75,7 @@ uint8_t SRecordChecksum(const SRecord& record) {
 
 extern "C" int ConvertToSRecord(unsigned char* line, SRecord* record) {
   if (line == nullptr || record == nullptr) return -10;
-  if (line[0] != 'S' || line[1] == '\0') return -460;
-  const int type = line[1] - '0';
-  if (type == 0) {
-    record->Type = 0;
-    return 0;
-  }
-  const int ab = (type >= 1 && type <= 9) ? AddressBytes(static_cast<uint8_t>(type)) : 0;
-  if (ab == 0) return -460;
-  size_t n = std::strlen(reinterpret_cast<const char*>(line));
-  while (n > 2 && (line[n - 1] == '\r' || line[n - 1] == '\n' || line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
-  // Everything after the type digit must be hexadecimal: damaged digits are
-  // refused here, before they could be read as 0.
-  for (size_t i = 2; i < n; ++i)
-    if (!IsHexDigit(line[i])) return -440;
-  if (n < 4) return -440;
-  const unsigned count = Byte(line + 2);
-  if (n != 4 + 2 * static_cast<size_t>(count) || count < static_cast<unsigned>(ab) + 1) return -440;
-  record->Type = static_cast<uint8_t>(type);
-  record->Count = static_cast<uint8_t>(count);
-  record->Address = static_cast<uint32_t>(ConvertHexToINT32(reinterpret_cast<const char*>(line + 4), 2 * ab));
-  record->AddrLen = static_cast<uint32_t>(ab);
-  const unsigned dataCount = count - static_cast<unsigned>(ab) - 1;
-  const unsigned char* p = line + 4 + 2 * ab;
-  for (unsigned i = 0; i < dataCount; ++i) record->Data[i] = static_cast<uint8_t>(Byte(p + 2 * i));
-  record->Chksum = static_cast<uint8_t>(Byte(p + 2 * dataCount));
-  return 0;
+  return ParseSRecord(line, std::strlen(reinterpret_cast<const char*>(line)), record);
 }
 
 extern "C" int CreateSRecord(void* text, SRecord* record) {
@@ -113,20 +116,19 @@ int Corvane_s19_file_handler::OpenS19File(const wxString& path) {
   return LoadFile(std::string(path.fn_str()));
 }
 
-int Corvane_s19_file_handler::OpenS19Lines(std::vector<std::string> lines) {
-  return LoadLines(std::move(lines));
-}
+int Corvane_s19_file_handler::OpenS19Lines(const std::vector<std::string>& lines) { return LoadLines(lines); }
+
+int Corvane_s19_file_handler::OpenS19Lines(ImageLines lines) { return LoadLines(std::move(lines)); }
 
 template <class Visit>
 int Corvane_s19_file_handler::Scan(size_t from, Visit visit) {
-  const std::vector<std::string>& lines = Lines();
-  std::string line;
+  const ImageLines& lines = Lines();
   SRecord record;
   for (size_t i = from; i < lines.size(); ++i) {
     m_cursor = i;
-    if (lines[i].size() < 2 || lines[i][0] != 'S') continue;
-    line = lines[i];
-    const int rc = ConvertToSRecord(reinterpret_cast<unsigned char*>(&line[0]), &record);
+    const std::string_view line = lines.Line(i);
+    if (line.size() < 2 || line[0] != 'S') continue;
+    const int rc = ParseSRecord(reinterpret_cast<const unsigned char*>(line.data()), line.size(), &record);
     if (rc == -460 || (rc == 0 && record.Type == 0)) continue;
     if (rc != 0) return -440;
     if (!SkipChecksums() && SRecordChecksum(record) != record.Chksum) return -440;
@@ -281,19 +283,10 @@ int Corvane_s19_file_handler::SetLoaderInfo(const wxString& version) {
   std::string line(formatted);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
 
-  std::vector<std::string>& lines = MutableLines();
-  std::vector<std::string>& ends = LineEnds();
-  const size_t at = lines.size() - 1;
-  if (!Path().empty()) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i == at) out += line + "\n";
-      out += lines[i] + ends[i];
-    }
-    if (!ReplaceFile(Path(), out)) return -410;
-  }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-  ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(at), "\n");
-  m_cursor = lines.size();
+  ImageLines updated = Lines();
+  updated.Insert(updated.size() - 1, line, "\n");
+  if (!Path().empty() && !ReplaceFile(Path(), updated.Joined())) return -410;
+  MutableLines() = std::move(updated);
+  m_cursor = Lines().size();
   return 0;
 }

@@ -53,7 +53,8 @@ class Corvane_s19_file_handler : public FirmwareImageText {
   // 0, or -400 when the file cannot be read.
   int OpenS19File(const wxString& path);
   // The lines of a deciphered container. 0, or -400 for too large a text.
-  int OpenS19Lines(std::vector<std::string> lines);
+  int OpenS19Lines(const std::vector<std::string>& lines);
+  int OpenS19Lines(ImageLines lines);
   void CloseS19WFile() { Clear(); }
 
   // 0, -240 (no identity) or -440.

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareImageText.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,87 +19,103 @@ bool HasWideBom(const std::string& b) {
   if (b.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) return true;
   return b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF;
 }
+
+void CopyOut(const ImageLines& in, std::vector<std::string>* lines, std::vector<std::string>* lineEnds) {
+  *lines = in.Copy();
+  if (lineEnds == nullptr) return;
+  lineEnds->reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) lineEnds->emplace_back(in.End(i));
+}
 }  // namespace
+
+int FirmwareImageText::ReadLines(const std::string& path, ImageLines* lines) {
+  lines->Clear();
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return -400;
+  // The size is known up front, so the text is read in one piece into a
+  // buffer of its own size; one byte more shows a file that grew meanwhile.
+  struct stat st;
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return -400;
+  if (static_cast<uint64_t>(st.st_size) > kMaxTextBytes) return -400;
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  const size_t n = std::fread(&bytes[0], 1, bytes.size(), f.get());
+  if (std::ferror(f.get()) || n > kMaxTextBytes) return -400;
+  bytes.resize(n);
+  return SplitLines(std::move(bytes), lines);
+}
 
 int FirmwareImageText::ReadLines(const std::string& path, std::vector<std::string>* lines,
                                  std::vector<std::string>* lineEnds) {
   lines->clear();
   if (lineEnds != nullptr) lineEnds->clear();
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return -400;
-  std::string bytes;
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-    if (bytes.size() + n > kMaxTextBytes) return -400;
-    bytes.append(chunk, n);
-  }
-  if (std::ferror(f.get())) return -400;
-  return SplitLines(bytes, lines, lineEnds);
+  ImageLines in;
+  const int rc = ReadLines(path, &in);
+  if (rc == 0) CopyOut(in, lines, lineEnds);
+  return rc;
 }
 
-int FirmwareImageText::SplitLines(const std::string& input, std::vector<std::string>* lines,
-                                  std::vector<std::string>* lineEnds) {
-  lines->clear();
-  if (lineEnds != nullptr) lineEnds->clear();
+int FirmwareImageText::SplitLines(std::string input, ImageLines* lines) {
+  lines->Clear();
   if (input.size() > kMaxTextBytes) return -400;
-  std::string decoded;
-  const std::string* bytes = &input;
-  size_t start = 0;
   if (input.size() >= 3 && input.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    start = 3;
+    lines->Assign(std::move(input), 3);
   } else if (HasWideBom(input)) {
     // Only a wide byte-order mark brings in the converter; every character
     // of a firmware image is ASCII, so anything beyond 8 bits becomes '?'.
     wxConvAuto conv;
     const wxString text(input.data(), conv, input.size());
     if (text.empty() && !input.empty()) return -400;
+    std::string decoded;
     decoded.reserve(text.length());
     for (wxUniChar c : text) decoded += c.GetValue() < 256 ? static_cast<char>(c.GetValue()) : '?';
-    bytes = &decoded;
-  }
-  const std::string& b = *bytes;
-  size_t i = start;
-  while (i < b.size()) {
-    size_t j = i;
-    while (j < b.size() && b[j] != '\r' && b[j] != '\n') ++j;
-    lines->emplace_back(b, i, j - i);
-    size_t end = j;
-    if (j < b.size()) end = (b[j] == '\r' && j + 1 < b.size() && b[j + 1] == '\n') ? j + 2 : j + 1;
-    if (lineEnds != nullptr) lineEnds->emplace_back(b, j, end - j);
-    i = end;
+    lines->Assign(std::move(decoded));
+  } else {
+    lines->Assign(std::move(input));
   }
   return 0;
 }
 
+int FirmwareImageText::SplitLines(const std::string& input, std::vector<std::string>* lines,
+                                  std::vector<std::string>* lineEnds) {
+  lines->clear();
+  if (lineEnds != nullptr) lineEnds->clear();
+  ImageLines in;
+  const int rc = SplitLines(std::string(input), &in);
+  if (rc == 0) CopyOut(in, lines, lineEnds);
+  return rc;
+}
+
 int FirmwareImageText::LoadFile(const std::string& path) {
   Clear();
-  std::vector<std::string> lines, ends;
-  const int rc = ReadLines(path, &lines, &ends);
+  ImageLines lines;
+  const int rc = ReadLines(path, &lines);
   if (rc != 0) return rc;
   m_lines = std::move(lines);
-  m_lineEnds = std::move(ends);
   m_path = path;
   m_open = true;
   return 0;
 }
 
-int FirmwareImageText::LoadLines(std::vector<std::string> lines) {
+int FirmwareImageText::LoadLines(const std::vector<std::string>& lines) {
   Clear();
   size_t total = 0;
   for (const std::string& l : lines) {
     total += l.size() + 2;
     if (total > kMaxTextBytes) return -400;
   }
+  return LoadLines(ImageLines(lines));
+}
+
+int FirmwareImageText::LoadLines(ImageLines lines) {
+  Clear();
+  if (lines.TextBytes() > kMaxTextBytes) return -400;
   m_lines = std::move(lines);
-  m_lineEnds.assign(m_lines.size(), "\r\n");
   m_open = true;
   return 0;
 }
 
 void FirmwareImageText::Clear() {
-  m_lines.clear();
-  m_lineEnds.clear();
+  m_lines.Clear();
   m_path.clear();
   m_cursor = 0;
   m_open = false;
@@ -110,14 +127,16 @@ bool FirmwareImageText::GetStartLine(wxString& line) {
     line.clear();
     return false;
   }
-  line = wxString::From8BitData(m_lines[0].data(), m_lines[0].size());
+  const std::string_view l = m_lines.Line(0);
+  line = wxString::From8BitData(l.data(), l.size());
   return true;
 }
 
 bool FirmwareImageText::GetNextLine(wxString& line) {
   if (m_cursor + 1 >= m_lines.size()) return false;
   ++m_cursor;
-  line = wxString::From8BitData(m_lines[m_cursor].data(), m_lines[m_cursor].size());
+  const std::string_view l = m_lines.Line(m_cursor);
+  line = wxString::From8BitData(l.data(), l.size());
   return true;
 }
 

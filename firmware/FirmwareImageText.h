@@ -1,13 +1,16 @@
 #pragma once
-// The text of a firmware image as both readers hold it: every line as an
-// 8-bit byte string without its line end, plus the cursor that all scans of
-// a reader share. An image comes from a file or, after an enciphered
-// container was deciphered in memory, from lines handed over directly.
+// The text of a firmware image as both readers hold it: the 8-bit bytes
+// once, with every line as a view into them (without its line end), plus the
+// cursor that all scans of a reader share. An image comes from a file or,
+// after an enciphered container was deciphered in memory, from lines handed
+// over directly.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
+
+#include "firmware/ImageLines.h"
 
 class FirmwareImageText {
  public:
@@ -20,9 +23,11 @@ class FirmwareImageText {
   // bytes are taken as they are. 0, or -400 when the file cannot be read or
   // is larger than kMaxTextBytes. `lineEnds` (optional) receives each
   // line's own end ("" for a last line without one).
+  static int ReadLines(const std::string& path, ImageLines* lines);
   static int ReadLines(const std::string& path, std::vector<std::string>* lines,
                        std::vector<std::string>* lineEnds = nullptr);
   // Splits text held in memory the same way.
+  static int SplitLines(std::string bytes, ImageLines* lines);
   static int SplitLines(const std::string& bytes, std::vector<std::string>* lines,
                         std::vector<std::string>* lineEnds = nullptr);
 
@@ -35,7 +40,7 @@ class FirmwareImageText {
   // False when the cursor is on the last line; else moves on and copies the line.
   bool GetNextLine(wxString& line);
 
-  const std::vector<std::string>& Lines() const { return m_lines; }
+  const ImageLines& Lines() const { return m_lines; }
   bool IsOpen() const { return m_open; }
   const std::string& Path() const { return m_path; }
 
@@ -46,11 +51,11 @@ class FirmwareImageText {
   // 0 or -400; on failure the text is left empty and closed.
   int LoadFile(const std::string& path);
   // 0 or -400 (text above kMaxTextBytes).
-  int LoadLines(std::vector<std::string> lines);
+  int LoadLines(const std::vector<std::string>& lines);
+  int LoadLines(ImageLines lines);
   void Clear();
 
-  std::vector<std::string>& MutableLines() { return m_lines; }
-  std::vector<std::string>& LineEnds() { return m_lineEnds; }
+  ImageLines& MutableLines() { return m_lines; }
 
   // Checksums are compared in every scan; only harnesses that feed random
   // text turn that off, so that their inputs reach the identity layouts.
@@ -60,8 +65,7 @@ class FirmwareImageText {
   size_t m_cursor = 0;
 
  private:
-  std::vector<std::string> m_lines;
-  std::vector<std::string> m_lineEnds;
+  ImageLines m_lines;
   std::string m_path;
   bool m_open = false;
   bool m_skipChecksums = false;

@@ -89,8 +89,8 @@ int CFW_file_handler::ReadFileHeader() {
   return 0;
 }
 
-int CFW_file_handler::DecryptLines(std::vector<std::string>* lines) {
-  lines->clear();
+int CFW_file_handler::DecryptLines(ImageLines* lines) {
+  lines->Clear();
   if (!m_encrypted || !m_file || m_writing) return -430;
   const unsigned b = m_blockSize;
   if (b == 0 || b % 8 != 0 || b > kMaxBlockSize) return -420;
@@ -103,34 +103,51 @@ int CFW_file_handler::DecryptLines(std::vector<std::string>* lines) {
   if (body % b != 0) return -420;
   const uint64_t blocks = body / b - 1;  // the last block is the trailer
   if (std::fseek(m_file.get(), kHeaderSize, SEEK_SET) != 0) return -420;
-  unsigned char buffer[kMaxBlockSize];
-  std::vector<std::string> out;
+  // The body is read in one piece and every block deciphered where it
+  // lies; each line is then named in place, so the whole image costs one
+  // buffer, never one per line.
+  std::string text(static_cast<size_t>(blocks * b), '\0');
+  if (!text.empty() && std::fread(&text[0], 1, text.size(), m_file.get()) != text.size()) return -420;
+  lines->Adopt(std::move(text));
+  ImageLines& out = *lines;
+  unsigned char* const base = reinterpret_cast<unsigned char*>(out.MutableBuffer());
   size_t textBytes = 0;
   for (uint64_t i = 0; i < blocks; ++i) {
-    if (std::fread(buffer, 1, b, m_file.get()) != b) return -420;
-    cipher.Decrypt(buffer, b);
+    unsigned char* const block = base + i * b;
+    cipher.Decrypt(block, b);
     size_t n = 0;
-    while (n < b && buffer[n] != 0) ++n;
-    while (n > 0 && std::isspace(buffer[n - 1])) --n;
+    while (n < b && block[n] != 0) ++n;
+    while (n > 0 && std::isspace(block[n - 1])) --n;
     // The readers take no text above their limit; stop before holding it.
     textBytes += n + 2;
-    if (textBytes > FirmwareImageText::kMaxTextBytes) return -400;
-    out.emplace_back(reinterpret_cast<const char*>(buffer), n);
+    if (textBytes > FirmwareImageText::kMaxTextBytes) {
+      out.Clear();
+      return -400;
+    }
+    out.AddLine(static_cast<size_t>(i * b), n);
   }
-  std::memset(buffer, 0, sizeof buffer);
-  *lines = std::move(out);
   return 0;
 }
 
+int CFW_file_handler::DecryptLines(std::vector<std::string>* lines) {
+  lines->clear();
+  ImageLines text;
+  const int rc = DecryptLines(&text);
+  if (rc == 0) *lines = text.Copy();
+  return rc;
+}
+
 int CFW_file_handler::DecryptFile(const std::string& outputPath) {
-  std::vector<std::string> lines;
+  ImageLines lines;
   const int rc = DecryptLines(&lines);
   if (rc != 0) return rc;
   std::string text;
-  for (const std::string& l : lines) {
-    text += l;
-    text += "\r\n";
+  text.reserve(lines.TextBytes() + 2 * lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text.append(lines.Line(i));
+    text.append("\r\n");
   }
+  lines.Clear();
   // Truncating in place keeps the mode of a file the caller made with
   // mkstemp; a file that does not exist yet is readable by its owner only.
   const int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -146,15 +163,23 @@ int CFW_file_handler::DecryptFile(const std::string& outputPath) {
   return written && closed ? 0 : -410;
 }
 
-int CFW_file_handler::IstxtFileS19(const std::vector<std::string>& lines) {
-  if (lines.empty() || lines[0].compare(0, 2, "S0") != 0) return 0;
-  std::string line = lines[0];
+namespace {
+int FirstLineIsS0(std::string_view first) {
+  if (first.compare(0, 2, "S0") != 0) return 0;
+  std::string line(first);
   SRecord record;
   return ConvertToSRecord(reinterpret_cast<unsigned char*>(line.data()), &record) == 0 ? 1 : 0;
 }
+}  // namespace
+
+int CFW_file_handler::IstxtFileS19(const std::vector<std::string>& lines) {
+  return lines.empty() ? 0 : FirstLineIsS0(lines[0]);
+}
+
+int CFW_file_handler::IstxtFileS19(const ImageLines& lines) { return lines.empty() ? 0 : FirstLineIsS0(lines.Line(0)); }
 
 int CFW_file_handler::IstxtFileS19(const std::string& path) {
-  std::vector<std::string> lines;
+  ImageLines lines;
   if (FirmwareImageText::ReadLines(path, &lines) != 0) return 0;
   return IstxtFileS19(lines);
 }
@@ -202,12 +227,16 @@ void CFW_file_handler::RemoveContainer() {
 }
 
 int CFW_file_handler::EncryptLines(const std::string& code, const std::vector<std::string>& lines) {
+  return EncryptLines(code, ImageLines(lines));
+}
+
+int CFW_file_handler::EncryptLines(const std::string& code, const ImageLines& lines) {
   if (!m_file || !m_writing) return -430;
   int rc = 0;
   Blowfish cipher;
   if (code.size() != 3 || !KeyCipher(code.c_str(), &cipher)) rc = -460;
   for (size_t i = 0; rc == 0 && i < lines.size(); ++i)
-    if (lines[i].size() > kWriteBlockSize) rc = -440;
+    if (lines.Line(i).size() > kWriteBlockSize) rc = -440;
   if (rc == 0) {
     m_marker = 0x49;
     CodeText(code.c_str(), m_code);
@@ -225,7 +254,8 @@ int CFW_file_handler::EncryptLines(const std::string& code, const std::vector<st
   std::string body;
   body.reserve((lines.size() + 1) * kWriteBlockSize);
   unsigned char block[kWriteBlockSize];
-  for (const std::string& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines.Line(i);
     std::memset(block, 0, sizeof block);
     std::memcpy(block, line.data(), line.size());
     cipher.Encrypt(block, sizeof block);

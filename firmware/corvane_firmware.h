@@ -15,6 +15,7 @@
 #include <vector>
 
 class FirmwareImageText;
+class ImageLines;
 
 class CFW_file_handler {
  public:
@@ -42,6 +43,9 @@ class CFW_file_handler {
   // (no pass phrase for the header's code) or -400 (a text larger than the
   // readers take).
   int DecryptLines(std::vector<std::string>* lines);
+  // The same into one text with CR LF line ends, its lines as views: the
+  // form the readers open without a copy per line.
+  int DecryptLines(ImageLines* lines);
   // DecryptLines, then truncates and writes the file in place (CR LF line
   // ends), so it keeps its mode; a missing file is created with mode 0600.
   // Nothing is written unless the whole container deciphered. 0, -410 for a
@@ -52,6 +56,7 @@ class CFW_file_handler {
   // file cannot be read). 0 means Intel-hex text to the callers.
   static int IstxtFileS19(const std::string& path);
   static int IstxtFileS19(const std::vector<std::string>& lines);
+  static int IstxtFileS19(const ImageLines& lines);
   bool IsFileEncrypted() const { return m_encrypted; }
   void CloseCFWFile();
 
@@ -74,6 +79,7 @@ class CFW_file_handler {
   // 0, -440 (a line longer than 88 characters), -460 (no phrase for the
   // code) or -410. Every failure removes the container.
   int EncryptLines(const std::string& code, const std::vector<std::string>& lines);
+  int EncryptLines(const std::string& code, const ImageLines& lines);
 
   // The header as read or written.
   const char* Code() const { return m_code; }

@@ -11,6 +11,7 @@
 #include "firmware/Corvane_FW_hex_file_handler.h"
 #include "firmware/Corvane_s19_file_handler.h"
 #include "firmware/FirmwareFixtures.h"
+#include "firmware/ImageLines.h"
 #include "firmware/corvane_firmware.h"
 #include "platform/SettingsStore.h"
 
@@ -140,6 +141,33 @@ TEST_F(ContainerTest, HandheldImageGetsItsIdentityAndCode) {
   ASSERT_EQ(reader.GetLoaderInfo(&info), 0);
   EXPECT_FLOAT_EQ(info.FW_Ver, 2.305f);
   EXPECT_EQ(info.Type_Code, 29);
+
+  // Opened from the deciphered blocks where they lie, the reader sees the
+  // same lines and delivers the same code.
+  CFW_file_handler c;
+  ImageLines inPlace;
+  ASSERT_EQ(c.OpenCFWFile(container), 0);
+  ASSERT_EQ(c.ReadFileHeader(), 0);
+  ASSERT_EQ(c.DecryptLines(&inPlace), 0);
+  EXPECT_EQ(inPlace.Copy(), lines);
+  Corvane_s19_file_handler viewReader;
+  ASSERT_EQ(viewReader.OpenS19Lines(std::move(inPlace)), 0);
+  WQDR_FlashInfo viewInfo;
+  ASSERT_EQ(viewReader.GetLoaderInfo(&viewInfo), 0);
+  EXPECT_EQ(viewInfo.FW_Chksum, info.FW_Chksum);
+  EXPECT_EQ(viewInfo.Type_Code, info.Type_Code);
+  EXPECT_FLOAT_EQ(viewInfo.FW_Ver, info.FW_Ver);
+  unsigned a1 = 0, a2 = 0, n1 = 0, n2 = 0;
+  char d1[255], d2[255];
+  int r1 = reader.GetFirstFW_Code(&a1, d1, &n1), r2 = viewReader.GetFirstFW_Code(&a2, d2, &n2);
+  for (; r1 == 0 && n1 != 0; r1 = reader.GetNextFW_Code(&a1, d1, &n1), r2 = viewReader.GetNextFW_Code(&a2, d2, &n2)) {
+    ASSERT_EQ(r2, 0);
+    ASSERT_EQ(a2, a1);
+    ASSERT_EQ(n2, n1);
+    ASSERT_EQ(std::memcmp(d1, d2, n1), 0);
+  }
+  EXPECT_EQ(r2, r1);
+  EXPECT_EQ(n2, 0u);
 }
 
 namespace {

@@ -66,7 +66,7 @@ TEST(HexReader, LongestLine) {
   ASSERT_EQ(RunTool({"srec_cat", dir.File("d.bin"), "-binary", "-o", img, "-Intel", "-obs=255"}), 0);
   Corvane_FW_hex_file_handler r;
   ASSERT_EQ(r.OpenhexFile(img), 0);
-  const std::string longest = r.Lines()[1];
+  const std::string longest(r.Lines().Line(1));
   ASSERT_EQ(longest.size(), 521u);
   std::vector<unsigned> addresses;
   ASSERT_EQ(Iterate(r, &addresses), 0);

@@ -84,7 +84,7 @@ TEST(S19Parse, SrecCatLongestLineIsAccepted) {
   ASSERT_EQ(RunTool({"srec_cat", dir.File("d.bin"), "-binary", "-o", img, "-address-length=4", "-obs=250"}), 0);
   Corvane_s19_file_handler r;
   ASSERT_EQ(r.OpenS19File(img), 0);
-  EXPECT_EQ(r.Lines()[1].size(), 514u);
+  EXPECT_EQ(r.Lines().Line(1).size(), 514u);
   std::vector<Code> codes;
   ASSERT_EQ(Iterate(r, &codes), 0);
   ASSERT_EQ(codes.size(), 3u);
@@ -429,7 +429,7 @@ TEST_F(S19Test, SetLoaderInfoInsertsTheIdentityRecord) {
   EXPECT_EQ(newLines[newLines.size() - 2], expected);
   EXPECT_EQ(newLines.back(), oldLines.back());
   EXPECT_EQ(newLines.back().substr(0, 2), "S7");
-  EXPECT_EQ(r.Lines(), newLines);
+  EXPECT_EQ(r.Lines().Copy(), newLines);
 
   EXPECT_EQ(RunTool({"srec_cat", img, "-o", dir.File("copy.s19")}), 0);
   std::string listing;
@@ -461,7 +461,7 @@ TEST_F(S19Test, SetLoaderInfoTakesTheDecimalDigits) {
     Corvane_s19_file_handler r;
     ASSERT_EQ(r.OpenS19Lines(SplitText(ReadFileBytes(img))), 0);
     ASSERT_EQ(r.SetLoaderInfo(c.version), 0);
-    const std::string line = r.Lines()[r.GetLineCount() - 2];
+    const std::string line(r.Lines().Line(r.GetLineCount() - 2));
     const std::string data = Bytes(line.substr(12, line.size() - 14));
     EXPECT_EQ(static_cast<uint8_t>(data[c.offset]), c.code);
     EXPECT_EQ(static_cast<uint8_t>(data[c.offset - 1]), c.version[0] == '1' ? 0 : 1);
