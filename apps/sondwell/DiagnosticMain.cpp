@@ -10,6 +10,7 @@
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
+#include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -104,6 +105,7 @@ bool DiagnosticMain::Create(wxWindow* parent, wxWindowID id, const wxString& cap
 }
 
 void DiagnosticMain::Init() {
+  ScrollArea = nullptr;
   Panel = nullptr;
   PortChoice = nullptr;
   SerialNumberLabel = MaxTemperatureLabel = ModelLabel = MinTemperatureLabel = nullptr;
@@ -124,11 +126,20 @@ void DiagnosticMain::Init() {
 }
 
 void DiagnosticMain::CreateControls() {
-  // The panel scrolls: at 600 x 600 the contents do not fit every theme.
-  Panel = new wxScrolledWindow(this, ID_PANEL, wxDefaultPosition, wxDefaultSize,
-                               wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
-  Panel->SetScrollRate(kScrollStep, kScrollStep);
+  // The contents scroll on a screen too small for them. They lie on a panel
+  // of their own inside the scrolling window, never straight in it: when a
+  // window scrolls, the toolkit moves each of its children, and it logs a
+  // critical for every hidden one (the hints, the hidden button, the right
+  // column before a run). The one panel is never hidden.
+  ScrollArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxHSCROLL | wxVSCROLL);
+  ScrollArea->SetScrollRate(kScrollStep, kScrollStep);
+  ScrollArea->SetBackgroundColour(kPanelColour);
+  Panel = new wxPanel(ScrollArea, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   Panel->SetBackgroundColour(kPanelColour);
+  auto* area = new wxBoxSizer(wxVERTICAL);
+  area->Add(Panel, 1, wxEXPAND);
+  ScrollArea->SetSizer(area);
   auto* top = new wxBoxSizer(wxVERTICAL);
   Panel->SetSizer(top);
 
@@ -244,7 +255,7 @@ void DiagnosticMain::CreateControls() {
 
   Timer = std::make_unique<wxTimer>(this, ID_TIMER);
   Gauge->Show(false);
-  Panel->FitInside();
+  ScrollArea->FitInside();
 }
 
 void DiagnosticMain::RefreshPort() {
@@ -301,7 +312,7 @@ void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_in
                  EstimateLabel, ElapsedTimeLabel});
   Panel->Layout();
   Refresh();
-  Panel->FitInside();
+  ScrollArea->FitInside();
 }
 
 void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]) {
@@ -320,12 +331,12 @@ void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t resu
   SelfTestSizer->Layout();
   Panel->Layout();
   Refresh();
-  Panel->FitInside();
+  ScrollArea->FitInside();
   Layout();
-  // The window takes the size of its contents; a scrolled panel reports no
+  // The window takes the size of its contents; a scrolled window reports no
   // useful best size of its own, so the contents' sizer decides.
   SetClientSize(Panel->GetSizer()->GetMinSize());
-  Panel->FitInside();
+  ScrollArea->FitInside();
 }
 
 int DiagnosticMain::WaitForSelfTest() {
@@ -334,7 +345,7 @@ int DiagnosticMain::WaitForSelfTest() {
   Gauge->SetValue(0);
   Gauge->Show(true);
   Panel->Layout();
-  Panel->FitInside();
+  ScrollArea->FitInside();
   ScrollGaugeIntoView();
   Refresh();
   for (int step = 0; step < kGaugeSteps; ++step) {
@@ -354,15 +365,17 @@ void DiagnosticMain::ScrollGaugeIntoView() {
   // window, it can lie below what the window shows.
   int unitX = 0;
   int unitY = 0;
-  Panel->GetScrollPixelsPerUnit(&unitX, &unitY);
+  ScrollArea->GetScrollPixelsPerUnit(&unitX, &unitY);
   if (unitY <= 0) return;
-  const int top = Gauge->GetPosition().y;
+  // In the scrolling window's visible area; the panel's position there is
+  // the scroll offset.
+  const int top = Panel->GetPosition().y + Gauge->GetPosition().y;
   const int bottom = top + Gauge->GetSize().y;
-  const int height = Panel->GetClientSize().y;
+  const int height = ScrollArea->GetClientSize().y;
   if (top >= 0 && bottom <= height) return;
-  const int start = Panel->GetViewStart().y;
+  const int start = ScrollArea->GetViewStart().y;
   const int virtualBottom = start * unitY + bottom;
-  Panel->Scroll(-1, std::max(0, (virtualBottom - height + unitY - 1) / unitY));
+  ScrollArea->Scroll(-1, std::max(0, (virtualBottom - height + unitY - 1) / unitY));
 }
 
 DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) {

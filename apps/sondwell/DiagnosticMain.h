@@ -21,6 +21,7 @@ class wxButton;
 class wxChoice;
 class wxGauge;
 class wxHyperlinkCtrl;
+class wxPanel;
 class wxStaticBitmap;
 class wxStaticBoxSizer;
 class wxStaticText;
@@ -153,7 +154,10 @@ class DiagnosticMain : public wxFrame {
     wxStaticText* Hint;
   };
 
-  wxScrolledWindow* Panel;
+  // The window's one child, which scrolls the panel on a small screen.
+  wxScrolledWindow* ScrollArea;
+  // The panel all controls lie on.
+  wxPanel* Panel;
   wxChoice* PortChoice;
   // The information group, left column before right column, row by row.
   wxStaticText* SerialNumberLabel;

@@ -496,19 +496,20 @@ TEST_F(DiagnosticMainTest, TheSelfTestWaitCounts180StepsOfOneSecond) {
 // may show: the wait brings it into view, within the panel's scrolling area.
 TEST_F(DiagnosticMainTest, TheSelfTestWaitShowsItsGauge) {
   DiagnosticMain* w = Open();
-  w->Panel->SetClientSize(w->Panel->GetClientSize().x, 200);
+  w->ScrollArea->SetClientSize(w->ScrollArea->GetClientSize().x, 200);
   bool inView = false;
   int top = 0;
   SetSleepHook([&](uint32_t) {
     if (inView) return;
+    // In the scrolling window's visible area.
     const wxRect gauge = w->Gauge->GetRect();
-    top = gauge.y;
-    inView = gauge.y >= 0 && gauge.GetBottom() < w->Panel->GetClientSize().y;
+    top = w->Panel->GetPosition().y + gauge.y;
+    inView = top >= 0 && top + gauge.height <= w->ScrollArea->GetClientSize().y;
   });
   EXPECT_EQ(w->WaitForSelfTest(), 0);
   ClearSleepHook();
-  EXPECT_TRUE(inView) << "gauge at " << top << " in a panel " << w->Panel->GetClientSize().y
-                      << " high";
+  EXPECT_TRUE(inView) << "gauge at " << top << " in a scrolling area "
+                      << w->ScrollArea->GetClientSize().y << " high";
 }
 
 // The close arrives as the user's would: queued, and handled inside the

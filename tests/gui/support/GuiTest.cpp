@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <glib.h>
+
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/init.h>
@@ -38,9 +40,29 @@ class FailingLog : public wxLog {
   }
 };
 
+// GTK's and GLib's criticals and warnings (a failed g_return_if_fail among
+// them) fail the running test as well; the toolkit only prints them and goes
+// on with the call undone. Every message still reaches GLib's own handler,
+// so it shows in the test's output where it came. Installed as the default
+// handler, not as the log writer: the toolkit installs a writer of its own
+// for a few known messages, and GLib allows only one writer per process.
+void FailOnGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                       gpointer) {
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    const char* kind = (level & G_LOG_LEVEL_WARNING) != 0    ? "WARNING"
+                       : (level & G_LOG_LEVEL_CRITICAL) != 0 ? "CRITICAL"
+                                                             : "ERROR";
+    ADD_FAILURE() << (domain != nullptr ? domain : "") << "-" << kind << ": "
+                  << (message != nullptr ? message : "");
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Before the toolkit starts: its start-up can warn already.
+    g_log_set_default_handler(FailOnGLibMessage, nullptr);
     wxSetAssertHandler(FailOnAssert);
     if (std::getenv("DISPLAY") == nullptr) {
       FAIL() << "no X display: run the window tests under xvfb-run with GDK_BACKEND=x11";

@@ -3,7 +3,8 @@
 // process (GTK on the X display that xvfb-run provides; run with
 // GDK_BACKEND=x11), before the first test and shut down after the last. Any
 // wx assertion, and any error or warning wx logs, becomes a failure of the
-// running test instead of a modal box. Fixtures derive from
+// running test instead of a modal box; so does any critical or warning that
+// GTK or GLib logs (GuiTest.cpp). Fixtures derive from
 // GuiTest; it leaves no top-level window behind between tests.
 #include <gtest/gtest.h>
 

@@ -3,4 +3,7 @@
 file(GLOB WQ_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(wqguitest STATIC ${WQ_GUI_TEST_SOURCES})
 target_include_directories(wqguitest PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(wqguitest PUBLIC wqui wqtestsupport GTest::gtest)
+# GLib directly: the harness takes over its message handler.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WQ_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(wqguitest PUBLIC wqui wqtestsupport GTest::gtest PkgConfig::WQ_GLIB)
