@@ -1,6 +1,5 @@
 #include "datafiles/tqv_file_handler.h"
 
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "datafiles/AtomicFileWrite.h"
+#include "datafiles/CLocaleScope.h"
 #include "datafiles/DataFileClock.h"
 #include "logger/CQ_Utility.h"
 #include "platform/RegularFile.h"
@@ -48,7 +48,6 @@ constexpr size_t kGetLoggerDataStrings = 10;
 // after them.
 constexpr size_t kRowValueChars = 10;
 
-constexpr size_t kReadChunk = 64 * 1024;
 constexpr uint8_t kDefaultDp = 3;
 
 enum ReaderState : uint8_t {
@@ -58,23 +57,6 @@ enum ReaderState : uint8_t {
   kHeader = 3,
   kHeaderChannel = 4,
   kData = 5,
-};
-
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
-// The file's numbers are the C locale's whatever the process uses.
-class CNumericScope {
- public:
-  CNumericScope() : m_old(uselocale(CLocale())) {}
-  ~CNumericScope() { uselocale(m_old); }
-  CNumericScope(const CNumericScope&) = delete;
-  CNumericScope& operator=(const CNumericScope&) = delete;
-
- private:
-  locale_t m_old;
 };
 
 // Appends printf output to `out`; the text may be of any length.
@@ -178,7 +160,7 @@ bool StartsWith(const char* text, size_t length, const char* prefix) {
 }
 
 // atof in the C locale: the number at the start, else 0.
-double ParseDecimal(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+double ParseDecimal(const char* text) { return strtod_l(text, nullptr, CLocaleScope::Locale()); }
 
 double ParseDecimal(const char* data, size_t length) {
   char buf[kFieldWidth + 1];
@@ -350,7 +332,7 @@ int tqv_file_handler::CreatePath(const std::string& path) {
 }
 
 void tqv_file_handler::AddLine(const char* format, ...) {
-  CNumericScope c;
+  CLocaleScope c;
   const size_t start = m_text.size();
   va_list args;
   va_start(args, format);
@@ -461,7 +443,7 @@ int tqv_file_handler::WriteTqvData(long timeStamp, unsigned ms, unsigned numCh, 
   ms %= 1000;
   char date[32];
   FormatStr(static_cast<uint32_t>(timeStamp), date, kDataDate);
-  CNumericScope c;
+  CLocaleScope c;
   const size_t start = m_text.size();
   m_text.append(date);
   m_text += '.';
@@ -517,21 +499,7 @@ int tqv_file_handler::OpenTqvFile(const wxString& path) {
 int tqv_file_handler::OpenPath(const std::string& path) {
   CloseTqvFile();
   if (path.empty()) return kNoPath;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenRegularFileForReading(path.c_str()), &std::fclose);
-  if (!f) return kOpenFailed;
-  struct stat st;
-  if (fstat(fileno(f.get()), &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) return kOpenFailed;
-  m_text.reserve(static_cast<size_t>(st.st_size));
-  // Read to the end whatever the size said: the file may have grown.
-  for (;;) {
-    const size_t start = m_text.size();
-    m_text.resize(start + kReadChunk);
-    const size_t got = std::fread(&m_text[start], 1, kReadChunk, f.get());
-    m_text.resize(start + got);
-    if (m_text.size() > kMaxFileBytes) break;
-    if (got < kReadChunk) break;
-  }
-  if (std::ferror(f.get()) || m_text.size() > kMaxFileBytes) {
+  if (!ReadRegularFileCapped(path.c_str(), kMaxFileBytes, m_text)) {
     Reset();
     return kOpenFailed;
   }
@@ -747,7 +715,7 @@ int tqv_file_handler::FileSeekNumData(unsigned count) {
     }
     if (!inData || m_value.empty()) continue;
     // The new text goes behind the others; the line now points at it.
-    CNumericScope c;
+    CLocaleScope c;
     const size_t start = m_text.size();
     AppendFormat(m_text, "%5d", static_cast<int>(count));
     m_lines[i] = {start, m_text.size() - start};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "datafiles/AtomicFileWrite.h"
+#include "datafiles/CLocaleScope.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -19,23 +20,6 @@ constexpr char kLineBreak[] = "\n";
 constexpr char kSubstitute = '_';
 // A declared encoding is looked for this far into the file.
 constexpr size_t kDeclScanBytes = 512;
-
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
-// Switches the calling thread to the C locale for one conversion.
-class CLocaleScope {
- public:
-  CLocaleScope() : m_old(uselocale(CLocale())) {}
-  ~CLocaleScope() { uselocale(m_old); }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
-
- private:
-  locale_t m_old;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -382,7 +366,7 @@ std::string CFormat(const char* format, ...) {
 bool CParseDouble(const char* text, double* value) {
   if (text == nullptr) return false;
   char* end = nullptr;
-  const double v = strtod_l(text, &end, CLocale());
+  const double v = strtod_l(text, &end, CLocaleScope::Locale());
   if (end == text) return false;
   *value = v;
   return true;
