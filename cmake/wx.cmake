@@ -38,6 +38,8 @@ function(wq_wx_target name libs)
 endfunction()
 
 wq_wx_target(wx::base "base")
+# The HTTP client of the update checker.
+wq_wx_target(wx::net "net,base")
 wq_wx_target(wx::gui "core,base,adv,html,xml")
 
 find_library(WQ_TINYXML_LIBRARY tinyxml REQUIRED)

@@ -123,6 +123,7 @@ void DiagnosticMain::Init() {
   SelfTestRunning = false;
   m_activeLoops = 0;
   m_closePending = false;
+  m_loggerAttached = false;
 }
 
 void DiagnosticMain::CreateControls() {
@@ -400,6 +401,47 @@ bool DiagnosticMain::FinishPendingClose() {
   return true;
 }
 
+namespace {
+// The program's version as the update list is compared against.
+const char* const kListedSoftwareVersion = "2.0.0";
+const char* const kSoftwareKey = "wq_sw";
+}  // namespace
+
+void DiagnosticMain::FitUpdateLink() {
+  Panel->Layout();
+  Refresh();
+  ScrollArea->FitInside();
+}
+
+void DiagnosticMain::GetSWUpdateInfo() {
+  SoftwareLink->Show(false);
+  UpdateCheckerOptions options = Updater.Options();
+  options.dataFolder = DataFolder();
+  Updater.SetOptions(options);
+  if (Updater.GetUpdateInfoFile() && Updater.Update_prj_info() == 0 &&
+      Updater.Is_SW_UpdateAvailable(kSoftwareKey, kListedSoftwareVersion)) {
+    SoftwareLink->SetURL(Updater.GetSW(kSoftwareKey, kListedSoftwareVersion));
+    SoftwareLink->Show(true);
+  }
+  FitUpdateLink();
+}
+
+void DiagnosticMain::GetFWUpdateInfo() {
+  FirmwareLink->Show(false);
+  // Before an attach the model object is a placeholder, and after a failed
+  // one it may be another logger's: no firmware is offered for either.
+  if (m_loggerAttached && Manager.LoggerObj != nullptr) {
+    const LoggerSettings& s = Manager.LoggerObj->CurrentSettings;
+    const unsigned hw = s.HW_Version > 0 ? static_cast<unsigned>(std::min(s.HW_Version, 255.0f)) : 0;
+    if (Updater.Is_FW_UpdateAvailable(s.HW_ID, hw, s.FW_Version)) {
+      FirmwareLink->SetURL(Updater.GetFW(s.HW_ID, hw, s.FW_Version, static_cast<unsigned>(s.SerialNum),
+                                         kListedSoftwareVersion));
+      FirmwareLink->Show(true);
+    }
+  }
+  FitUpdateLink();
+}
+
 void DiagnosticMain::OnCloseWindow(wxCloseEvent& event) {
   if (m_closePending) {
     // The running loop ends at its next check and its handler destroys the
@@ -444,8 +486,11 @@ int DiagnosticMain::UpdateAttachedLogger() {
 }
 
 int DiagnosticMain::AttachWithWaitDialog() {
+  // Until this attach answers, the model object holds no identified logger.
+  m_loggerAttached = false;
   const int result = RunWithWaitDialog(this, [this] { return UpdateAttachedLogger(); });
   if (result != 0) ShowErr(result);
+  m_loggerAttached = result == 0;
   return result;
 }
 

@@ -87,6 +87,18 @@ class DiagnosticMain : public wxFrame {
   int LoggerTest();
   void StartLoggerTest();
 
+  // The update notices. Nothing in the program calls them: they are there
+  // for a check that would run them. The first fetches the version list and
+  // shows link 10010 when it names newer software; the second, on the list
+  // the first fetched, shows link 10011 when it names newer firmware for
+  // the logger the last attach identified.
+  void GetSWUpdateInfo();
+  void GetFWUpdateInfo();
+  // True from an attach that answered 0 until the next attach starts or an
+  // image is opened in the logger's place.
+  bool LoggerAttached() const { return m_loggerAttached; }
+  void ForgetAttachedLogger() { m_loggerAttached = false; }
+
   void OnCloseWindow(wxCloseEvent& event);
   void OnDiagButtonClick(wxCommandEvent& event);
   void OnDiagButton1Click(wxCommandEvent& event);
@@ -198,6 +210,9 @@ class DiagnosticMain : public wxFrame {
   bool SelfTestRunning;
 
  private:
+  // Puts a shown or hidden update link into the panel's layout.
+  void FitUpdateLink();
+
   // "Run Diagnostics" from the attach to the self-test's rows; its result
   // code, shown already.
   int RunDiagnostics();
@@ -207,4 +222,5 @@ class DiagnosticMain : public wxFrame {
 
   int m_activeLoops;
   bool m_closePending;
+  bool m_loggerAttached;
 };

@@ -11,6 +11,11 @@ std::string& InjectedFolder() {
   return folder;
 }
 
+std::string& InjectedDataFolder() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 std::string ImageFolder() {
@@ -19,6 +24,10 @@ std::string ImageFolder() {
 }
 
 void SetImageFolder(const std::string& folder) { InjectedFolder() = folder; }
+
+std::string DataFolder() { return InjectedDataFolder().empty() ? ProgramFolder() : InjectedDataFolder(); }
+
+void SetDataFolder(const std::string& folder) { InjectedDataFolder() = folder; }
 
 wxBitmap LoadFolderBitmap(const wxString& name) {
   return LoadBitmapQuietly(ImageFolder(), name, wxBITMAP_TYPE_BMP);

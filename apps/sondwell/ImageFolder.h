@@ -13,6 +13,12 @@ std::string ImageFolder();
 // Points the loaders at another folder (tests); empty restores the default.
 void SetImageFolder(const std::string& folder);
 
+// The program's data folder (the update list's local copy goes there): the
+// program folder by default.
+std::string DataFolder();
+// Another data folder (tests); empty restores the default.
+void SetDataFolder(const std::string& folder);
+
 // The Windows bitmap `name` of the folder; empty when absent or unreadable.
 wxBitmap LoadFolderBitmap(const wxString& name);
 // The icon file `name` of the folder at its own size; empty likewise.

@@ -18,3 +18,12 @@ wq_add_test(sondwell_smoke_tests
   LIBS wqsondwell wqguitest
   SERIAL)
 add_dependencies(sondwell_smoke_tests sondwell_image_files devsim)
+wq_add_test(update_checker_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UpdateCheckerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp
+  LABELS sondwell
+  LIBS wqupdatechecker)
+wq_add_test(sondwell_update_link_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UpdateLinksTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp
+  LABELS sondwell gui
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_update_link_tests sondwell_image_files)

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "LoopbackHttpServer.h"
+#include "apps/sondwell/UpdateChecker.h"
+#include "platform/SettingsStore.h"
+#include "platform/Time.h"
+#include "support/SleepRecorder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  return bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class UpdateCheckerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_wx = std::make_unique<wxInitializer>(); }
+  static void TearDownTestSuite() { s_wx.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_wx->IsOk());
+    UseHost("127.0.0.1:8080");
+    UpdateCheckerOptions options;
+    options.socketTimeoutS = 1;
+    options.dataFolder = m_dir.Path();
+    m_checker.SetOptions(options);
+  }
+  void TearDown() override { SettingsStore::Instance().UseDefaultPaths(); }
+
+  void UseHost(const std::string& host) {
+    ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"), "[settings]\nupdate_host=" + host + "\n"));
+    SettingsStore::Instance().SetPaths(m_dir.File("settings.ini"), "");
+  }
+  // Rows from a local list file, as a download would leave it.
+  void LoadList(const std::string& bytes) {
+    ASSERT_TRUE(WriteFileBytes(m_checker.LocalFilePath(), bytes));
+    ASSERT_EQ(m_checker.Update_prj_info(), 0);
+  }
+  std::string Local() const { return m_checker.LocalFilePath(); }
+
+  static std::unique_ptr<wxInitializer> s_wx;
+  TempDir m_dir;
+  UpdateChecker m_checker;
+};
+std::unique_ptr<wxInitializer> UpdateCheckerTest::s_wx;
+
+TEST_F(UpdateCheckerTest, VersionComparison) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  const Case cases[] = {
+      {"2.0.0", "2.0.1", -1}, {"2.10", "2.9", 1}, {"3.002", "3.2", 0}, {"2.0", "2.0.5", 0},
+      {"a", "a", 0},          {"", "1", 0},       {" 2.1", "2.0", 1},  {"-1", "0", -1},
+      {"2.x", "2.0", 0},
+      // Far beyond 64 bits: the field saturates instead of overflowing.
+      {"99999999999999999999", "1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(m_checker.ver_cmp(wxString::FromUTF8(c.a), wxString::FromUTF8(c.b)), c.expected);
+  }
+}
+
+TEST_F(UpdateCheckerTest, FirmwareKeys) {
+  struct Case {
+    unsigned type, hw;
+    const char* key;
+  };
+  const Case cases[] = {{0, 2, "tq_onyx_fw"},  {0, 3, "tq_apex_fw"},     {50, 2, "tq_onyx_fw"},
+                        {50, 3, "tq_pt_apex_fw"}, {60, 2, "cxq_pt_fw"},  {60, 3, "cxq_apex_fw"},
+                        {30, 2, "dq_onyx_fw"},  {30, 3, "dq_apex_fw"},     {29, 1, "wqdr_onyx_fw"},
+                        {29, 5, "wqdr_onyx_fw"}, {10, 2, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.hw));
+    EXPECT_EQ(m_checker.prj_str_from_HWID(c.type, c.hw), wxString(c.key));
+  }
+  LoadList("key,version\ntq_onyx_fw,9.000\n,9.000\n");
+  EXPECT_FALSE(m_checker.Is_FW_UpdateAvailable(10, 2, 1.0f));
+  EXPECT_TRUE(m_checker.GetLastestFW(10, 2).empty());
+}
+
+TEST_F(UpdateCheckerTest, LocalListRows) {
+  LoadList("key,version,comment\n");
+  EXPECT_EQ(m_checker.RowCount(), 0u);
+  EXPECT_FALSE(m_checker.Is_SW_UpdateAvailable("wq_sw", "1.0.0"));
+  EXPECT_TRUE(m_checker.GetLastestSW("wq_sw").empty());
+
+  // The last row of a key counts.
+  LoadList("h\nwq_sw,2.1.0,x\nwq_sw,2.0.0,\n");
+  EXPECT_FALSE(m_checker.Is_SW_UpdateAvailable("wq_sw", "2.0.0"));
+  EXPECT_TRUE(m_checker.Is_SW_UpdateAvailable("wq_sw", "1.9"));
+
+  // A byte-order mark and CR LF give the same rows.
+  LoadList("\xEF\xBB\xBFh\r\nwq_sw,2.1.0,x\r\nwq_sw,2.0.0,\r\n");
+  ASSERT_EQ(m_checker.RowCount(), 2u);
+  EXPECT_EQ(m_checker.Version(1), "2.0.0");
+  EXPECT_EQ(m_checker.ThirdColumn(0), "x");
+
+  LoadList("h\nk,v,c,extra\nk\n wq_sw,2.1.0\n");
+  ASSERT_EQ(m_checker.RowCount(), 3u);
+  EXPECT_EQ(m_checker.ThirdColumn(0), "c");
+  EXPECT_EQ(m_checker.Version(1), "");
+  EXPECT_EQ(m_checker.ThirdColumn(1), "");
+  EXPECT_FALSE(m_checker.Is_SW_UpdateAvailable("wq_sw", "1.0"));  // fields are not trimmed
+
+  // Not UTF-8: ISO-8859-1.
+  LoadList("h\ncaf\xE9,1.0\n");
+  EXPECT_EQ(m_checker.Key(0), wxString::FromUTF8("caf\xC3\xA9"));
+
+  // A missing file keeps the rows.
+  ASSERT_EQ(unlink(Local().c_str()), 0);
+  EXPECT_EQ(m_checker.Update_prj_info(), -400);
+  EXPECT_EQ(m_checker.RowCount(), 1u);
+}
+
+TEST_F(UpdateCheckerTest, FirmwareVersionComparesWithThreeDecimals) {
+  LoadList("h\ntq_apex_fw,3.010\n");
+  EXPECT_TRUE(m_checker.Is_FW_UpdateAvailable(0, 3, 3.0f));
+  LoadList("h\ntq_apex_fw,3.0\n");
+  EXPECT_FALSE(m_checker.Is_FW_UpdateAvailable(0, 3, 3.0f));
+}
+
+TEST_F(UpdateCheckerTest, Links) {
+  LoadList("h\nwq_sw,2.1.0,\ntq_apex_fw,3.010\n");
+  EXPECT_EQ(m_checker.GetSW("wq_sw", "2.0.0"),
+            "http://127.0.0.1:8080/su/ud.php?s=wq_sw&sv=2.1.0&csv=2.0.0&rt=wq_sw");
+  EXPECT_EQ(m_checker.GetFW(0, 3, 3.002f, 12345, "2.0.0"),
+            "http://127.0.0.1:8080/su/ud.php?fw=tq_apex_fw&fwv=3.010&cfwv=3.002&sn=12345&csv=2.0.0&rt=wq_fw");
+  // A row cannot add query items or a fragment.
+  LoadList("h\nwq_sw,2.1.0&rt=x#y\n");
+  EXPECT_EQ(m_checker.GetLastestSW("wq_sw"), "http://127.0.0.1:8080/su/ud.php?s=wq_sw&sv=2.1.0%26rt%3Dx%23y");
+  // Without a usable host there is no link.
+  UseHost("h/x");
+  EXPECT_TRUE(m_checker.GetLastestSW("wq_sw").empty());
+}
+
+// The download against a server on this machine.
+TEST_F(UpdateCheckerTest, DownloadAnswers) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool stored;
+  };
+  const std::string body = "key,version\nwq_sw,2.1.0,\n";
+  const std::string latin1 = "key,version\ncaf\xE9,1.0\n";
+  const Case cases[] = {
+      {"200 with a length", LoopbackHttpServer::Reply(200, body), true},
+      {"200 to the close", LoopbackHttpServer::Reply(200, body, false), true},
+      {"200 with 8-bit bytes", LoopbackHttpServer::Reply(200, latin1), true},
+      {"404", LoopbackHttpServer::Reply(404, "missing"), false},
+      {"500", LoopbackHttpServer::Reply(500, "broken"), false},
+      {"301 with a body", LoopbackHttpServer::Reply(301, body), false},
+      {"cut short", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(20, 'a'), false},
+      {"longer than its length", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n" + std::string(12, 'a'), false},
+      {"above the cap", LoopbackHttpServer::Reply(200, std::string(UpdateChecker::kMaxListBytes + 1, 'a'), false),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    server.Answer(c.reply);
+    UseHost(server.HostSetting());
+    SleepRecorder sleeps;
+    EXPECT_EQ(m_checker.GetUpdateInfoFile(), c.stored);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_TRUE(sleeps.Waits().empty());
+    if (c.stored) {
+      const size_t split = c.reply.find("\r\n\r\n") + 4;
+      EXPECT_EQ(ReadAll(Local()), c.reply.substr(split));
+    } else {
+      EXPECT_FALSE(Exists(Local()));
+    }
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /su/WQ_Update.csv HTTP/1.0\r\n", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("Content-type: text/html; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_NE(requests[0].find("Host: " + server.HostSetting() + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(UpdateCheckerTest, ASilentServerFailsOnceAfterItsTimeOut) {
+  LoopbackHttpServer server;
+  server.AnswerSilently();
+  UseHost(server.HostSetting());
+  SleepRecorder sleeps;
+  EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_TRUE(sleeps.Waits().empty());
+  EXPECT_FALSE(Exists(Local()));
+}
+
+TEST_F(UpdateCheckerTest, RefusedConnectionsAreTriedSixTimes) {
+  LoopbackHttpServer server(false);
+  UseHost(server.HostSetting());
+  SleepRecorder sleeps;
+  EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+  EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>(5, 5000));
+}
+
+TEST_F(UpdateCheckerTest, AServerThatListensOnlyForTheSixthAttemptIsReached) {
+  LoopbackHttpServer server(false);
+  server.Answer(LoopbackHttpServer::Reply(200, "h\nwq_sw,2.1.0\n"));
+  UseHost(server.HostSetting());
+  std::vector<uint32_t> waits;
+  SetSleepHook([&](uint32_t ms) {
+    waits.push_back(ms);
+    if (waits.size() == 5) server.Listen();
+  });
+  const bool stored = m_checker.GetUpdateInfoFile();
+  ClearSleepHook();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(waits.size(), 5u);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(m_checker.Update_prj_info(), 0);
+  EXPECT_TRUE(m_checker.Is_SW_UpdateAvailable("wq_sw", "2.0.0"));
+}
+
+TEST_F(UpdateCheckerTest, NothingIsLeftWhenTheListCannotBeStored) {
+  LoopbackHttpServer server;
+  server.Answer(LoopbackHttpServer::Reply(200, "h\nwq_sw,2.1.0\n"));
+  UseHost(server.HostSetting());
+  // A data folder under a regular file: even root cannot write there.
+  ASSERT_TRUE(WriteFileBytes(m_dir.File("plain"), "x"));
+  UpdateCheckerOptions options = m_checker.Options();
+  options.dataFolder = m_dir.File("plain");
+  m_checker.SetOptions(options);
+  EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+  EXPECT_FALSE(Exists(Local()));
+}
+
+TEST_F(UpdateCheckerTest, AFailedDownloadRemovesTheOldList) {
+  LoadList("h\nwq_sw,2.1.0\n");
+  LoopbackHttpServer server;
+  server.Answer(LoopbackHttpServer::Reply(404, ""));
+  UseHost(server.HostSetting());
+  EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+  EXPECT_FALSE(Exists(Local()));
+  EXPECT_EQ(m_checker.Update_prj_info(), -400);
+  EXPECT_EQ(m_checker.RowCount(), 1u);
+}
+
+TEST_F(UpdateCheckerTest, HostsOfAnotherFormAreNeverContacted) {
+  LoopbackHttpServer server;
+  server.Answer(LoopbackHttpServer::Reply(200, "h\n"));
+  for (const std::string& host : {std::string(""), std::string("a b"), std::string("h/x"), std::string("h:0"),
+                                  std::string("h:70000"), "127.0.0.1:" + std::to_string(server.Port()) + "/x"}) {
+    SCOPED_TRACE(host);
+    UseHost(host);
+    SleepRecorder sleeps;
+    EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+    EXPECT_TRUE(sleeps.Waits().empty());
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+}  // namespace
