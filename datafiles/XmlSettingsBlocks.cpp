@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
+#include "datafiles/DataFileClock.h"
 #include "datafiles/xml_common.h"
 
 namespace {
@@ -15,11 +17,28 @@ std::string IdText(const char* field, bool replaceAngles) {
   return text;
 }
 
+std::string LocalNow(const char* format) {
+  const std::tm now = DataFileClock::LocalNow();
+  char text[32];
+  const size_t n = std::strftime(text, sizeof text, format, &now);
+  return std::string(text, n);
+}
+
 double DecimalOf(const char* text) {
   double v = 0.0;
   return CParseDouble(text, &v) ? v : 0.0;
 }
 }  // namespace
+
+void XmlAppendFileInfo(TiXmlElement* root, const char* createdBy) {
+  TiXmlElement* info = root->InsertEndChild(TiXmlElement("File_info"))->ToElement();
+  XmlAppendText(info, "Company", "");
+  XmlAppendText(info, "LICENCE", "");
+  XmlAppendText(info, "Date", LocalNow("%Y/%m/%d"));
+  XmlAppendText(info, "Time", LocalNow("%H:%M:%S"));
+  XmlAppendText(info, "FileName", "");
+  XmlAppendText(info, "Created_by", createdBy);
+}
 
 const char* XmlInstrumentType(const LoggerSettings& settings) {
   return settings.HW_ID == kXmlCondTypeCode ? kXmlTypeCond : kXmlTypeLevel;

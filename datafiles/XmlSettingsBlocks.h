@@ -20,6 +20,10 @@ constexpr size_t kXmlIdTextLen = 32;  // project id, location, channel name
 constexpr size_t kXmlUnitLen = 6;     // channel and parameter units
 constexpr int kXmlMaxParams = 10;
 
+// Appends "File_info": "Company", "LICENCE", "Date" and "Time" of now
+// (local, "%Y/%m/%d" and "%H:%M:%S"), "FileName", "Created_by".
+void XmlAppendFileInfo(TiXmlElement* root, const char* createdBy);
+
 // "Instrument_type" of a record.
 const char* XmlInstrumentType(const LoggerSettings& settings);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "datafiles/DataFileClock.h"
 #include "datafiles/XmlSettingsBlocks.h"
 #include "datafiles/xml_common.h"
 
@@ -20,12 +19,6 @@ std::string ChannelElementName(size_t index) { return CFormat("Ch%d_data_header"
 
 bool IsVersion(float version, double value) { return std::fabs(static_cast<double>(version) - value) < 1e-6; }
 
-std::string LocalDateTime(const char* format) {
-  const std::tm now = DataFileClock::LocalNow();
-  char text[32];
-  const size_t n = std::strftime(text, sizeof text, format, &now);
-  return std::string(text, n);
-}
 }  // namespace
 
 dft_file_handler::dft_file_handler() : m_root(nullptr) {}
@@ -41,13 +34,7 @@ int dft_file_handler::CreateDftFile() {
   m_doc.Clear();
   XmlAddDeclaration(m_doc);
   m_root = m_doc.InsertEndChild(TiXmlElement(kRootName))->ToElement();
-  TiXmlElement* info = m_root->InsertEndChild(TiXmlElement("File_info"))->ToElement();
-  XmlAppendText(info, "Company", "");
-  XmlAppendText(info, "LICENCE", "");
-  XmlAppendText(info, "Date", LocalDateTime("%Y/%m/%d"));
-  XmlAppendText(info, "Time", LocalDateTime("%H:%M:%S"));
-  XmlAppendText(info, "FileName", "");
-  XmlAppendText(info, "Created_by", "");
+  XmlAppendFileInfo(m_root, "");
   return kOk;
 }
 

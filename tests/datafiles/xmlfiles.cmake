@@ -7,3 +7,9 @@ wq_add_test(xmlfiles_tests
           ${CMAKE_CURRENT_LIST_DIR}/DftFileHandlerTest.cpp
   LABELS datafiles)
 target_compile_definitions(xmlfiles_tests PRIVATE WQ_XMLLINT="${WQ_XMLLINT}" WQ_PYTHON3="${WQ_PYTHON3}")
+
+wq_add_test(xmldata_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlFileHandlerTest.cpp
+  LABELS datafiles)
+target_compile_definitions(xmldata_tests PRIVATE WQ_XMLLINT="${WQ_XMLLINT}" WQ_PYTHON3="${WQ_PYTHON3}"
+  WQ_XML_GOLDEN="${CMAKE_CURRENT_LIST_DIR}/golden/level_two_channels.xtq")
