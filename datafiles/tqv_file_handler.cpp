@@ -15,6 +15,7 @@
 #include "datafiles/AtomicFileWrite.h"
 #include "datafiles/CLocaleScope.h"
 #include "datafiles/DataFileClock.h"
+#include "datafiles/TextAppend.h"
 #include "logger/CQ_Utility.h"
 #include "platform/RegularFile.h"
 
@@ -31,7 +32,6 @@ constexpr char kSettingsDate[] = "D/M/Y H:m:S";
 constexpr char kDataDate[] = "Y/M/D H:m:S";
 
 // Field widths of the records, as the file's texts are cut to them.
-constexpr size_t kTextField = 32;  // location, project id, channel name
 constexpr size_t kUnitField = 6;   // channel and parameter unit
 constexpr size_t kWrittenParamName = 64;
 constexpr size_t kReadParamName = 63;
@@ -58,40 +58,6 @@ enum ReaderState : uint8_t {
   kHeaderChannel = 4,
   kData = 5,
 };
-
-// Appends printf output to `out`; the text may be of any length.
-void AppendFormatV(std::string& out, const char* format, va_list args) {
-  constexpr size_t kGuess = 128;
-  const size_t start = out.size();
-  va_list again;
-  va_copy(again, args);
-  out.resize(start + kGuess);
-  const int n = std::vsnprintf(&out[start], kGuess, format, args);
-  if (n < 0) {
-    out.resize(start);
-  } else if (static_cast<size_t>(n) >= kGuess) {
-    out.resize(start + static_cast<size_t>(n) + 1);
-    std::vsnprintf(&out[start], static_cast<size_t>(n) + 1, format, again);
-    out.resize(start + static_cast<size_t>(n));
-  } else {
-    out.resize(start + static_cast<size_t>(n));
-  }
-  va_end(again);
-}
-
-void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendFormat(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  AppendFormatV(out, format, args);
-  va_end(args);
-}
-
-// The bytes of a fixed text field up to its first NUL, never past the field.
-size_t FieldLength(const char* field, size_t width) {
-  const void* nul = std::memchr(field, '\0', width);
-  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
-}
 
 // Fills a fixed field: the text cut at the field's width, the rest NUL (a
 // text that fills the field has no NUL, as the device writes it).
@@ -379,9 +345,9 @@ int tqv_file_handler::WriteTqvSettings(LoggerSettings* settings, bool fromHeader
     AddLine("  %-24s=STOPPED      =2", "Instrument state");
   }
   AddLine("  %-24s=..%2d-%7d%2d..", "Serial number", s.BatteryLevel, static_cast<int>(s.SerialNum), s.NumChannel);
-  AddKeyLine("Instrument number", s.ProjectID, FieldLength(s.ProjectID, sizeof s.ProjectID));
+  AddKeyLine("Instrument number", s.ProjectID, FixedFieldLength(s.ProjectID, sizeof s.ProjectID));
   AddLine("%26s=-0.00000000000000E-0000", "");
-  AddKeyLine("Location", s.Location, FieldLength(s.Location, sizeof s.Location));
+  AddKeyLine("Location", s.Location, FixedFieldLength(s.Location, sizeof s.Location));
   AddLine("  %-24s=%d", "Sample Rate", static_cast<int>(s.SampleRate));
   AddLine("  %-24s=%d", "Sample Mode", s.SampleMode);
   if (fromHeader) {
@@ -406,14 +372,14 @@ void tqv_file_handler::AddChannelSections(const LoggerSettings& s, bool fromHead
       AddLine("[CHANNEL %1d from data header]", static_cast<int>(c + 1));
     else
       AddLine("[Channel %1d]", static_cast<int>(c + 1));
-    AddKeyLine("Identification", ch.Name, FieldLength(ch.Name, sizeof ch.Name));
-    if (fromHeader) AddKeyLine("Unit", ch.Unit, FieldLength(ch.Unit, std::min(sizeof ch.Unit, kUnitField)));
+    AddKeyLine("Identification", ch.Name, FixedFieldLength(ch.Name, sizeof ch.Name));
+    if (fromHeader) AddKeyLine("Unit", ch.Unit, FixedFieldLength(ch.Unit, std::min(sizeof ch.Unit, kUnitField)));
     const size_t params = std::min<size_t>(ch.NumParam, ch.Params.size());
     for (size_t i = 0; i < params; ++i) {
       const ChParam& p = ch.Params[i];
-      const size_t nameLen = FieldLength(p.Name, std::min(sizeof p.Name, kWrittenParamName));
+      const size_t nameLen = FixedFieldLength(p.Name, std::min(sizeof p.Name, kWrittenParamName));
       const std::string name(p.Name, nameLen);
-      const int unitLen = static_cast<int>(FieldLength(p.Unit, std::min(sizeof p.Unit, kUnitField)));
+      const int unitLen = static_cast<int>(FixedFieldLength(p.Unit, std::min(sizeof p.Unit, kUnitField)));
       const double value = p.Value;
       if (StartsWith(p.Name, nameLen, "Density")) continue;
       if (StartsWith(p.Name, nameLen, "Offset"))
