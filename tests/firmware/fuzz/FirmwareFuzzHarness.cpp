@@ -10,6 +10,7 @@
 #include "firmware/Corvane_s19_file_handler.h"
 #include "firmware/FirmwareFixtures.h"
 #include "firmware/corvane_firmware.h"
+#include "support/ScratchFile.h"
 
 namespace {
 // The readers with their checksum switch in reach.
@@ -174,43 +175,9 @@ bool FuzzS19Text(const uint8_t* data, size_t size) { return FuzzS19Lines(Split(d
 
 bool FuzzHexText(const uint8_t* data, size_t size) { return FuzzHexLines(Split(data, size)); }
 
-namespace {
-// One scratch container for the whole run, rewritten for every input and
-// removed when the process ends.
-class ScratchContainer {
- public:
-  ScratchContainer() {
-    const char* base = std::getenv("TMPDIR");
-    m_path = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/wqfuzz-XXXXXX.ixf";
-    m_fd = mkstemps(&m_path[0], 4);
-  }
-  ~ScratchContainer() {
-    if (m_fd >= 0) {
-      close(m_fd);
-      unlink(m_path.c_str());
-    }
-  }
-  bool Write(const uint8_t* data, size_t size) {
-    if (m_fd < 0 || ftruncate(m_fd, 0) != 0) return false;
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = pwrite(m_fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-  int m_fd = -1;
-};
-}  // namespace
-
 bool FuzzContainer(const uint8_t* data, size_t size) {
   static TestPhraseStore phrases;
-  static ScratchContainer scratch;
+  static ScratchFile scratch(".ixf");
   if (!scratch.Write(data, size)) return true;
   CFW_file_handler c;
   std::vector<std::string> lines;
