@@ -643,18 +643,19 @@ int TQ::ChUnitConversion(int channel, const char* unit) {
   if (unit == nullptr || channel < 0 || static_cast<size_t>(channel) >= s.Channels.size()) return kBadChannel;
   ChSettings& ch = s.Channels[static_cast<size_t>(channel)];
   SetText(ch.Unit, sizeof ch.Unit, unit);
-  if (channel == kLevel) {
-    if (ch.Params.size() > 1) {
-      ChParam& alt = ch.Params[1];
-      const char* to = std::strcmp(unit, "ft") == 0 ? "ft" : "m";
-      LevelUnitCon(&alt.Value, alt.Unit, to);
-      SetText(alt.Unit, sizeof alt.Unit, to);
-    }
-    if (ch.Params.size() > 0) {
-      ChParam& off = ch.Params[0];
-      LevelUnitCon(&off.Value, off.Unit, ch.Unit);
-      SetText(off.Unit, sizeof off.Unit, ch.Unit);
-    }
+  // Only the level's unit moves its parameters and decimal places; any other
+  // channel takes the text alone.
+  if (channel != kLevel) return 0;
+  if (ch.Params.size() > 1) {
+    ChParam& alt = ch.Params[1];
+    const char* to = std::strcmp(unit, "ft") == 0 ? "ft" : "m";
+    LevelUnitCon(&alt.Value, alt.Unit, to);
+    SetText(alt.Unit, sizeof alt.Unit, to);
+  }
+  if (ch.Params.size() > 0) {
+    ChParam& off = ch.Params[0];
+    LevelUnitCon(&off.Value, off.Unit, ch.Unit);
+    SetText(off.Unit, sizeof off.Unit, ch.Unit);
   }
   SetChDp(s);
   return 0;

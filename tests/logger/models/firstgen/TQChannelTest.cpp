@@ -11,6 +11,7 @@
 #include "logger/models/firstgen/QZRI.h"
 #include "logger/models/firstgen/TQP.h"
 #include "logger/models/common/ModelVariant.h"
+#include "logger/models/newgen/TQ_NG.h"
 #include "support/LevelSettings.h"
 
 namespace {
@@ -125,6 +126,25 @@ TEST(FirstGenChannels, ReadingsPutTheLevelFirst) {
   EXPECT_STREQ("a", items[1].Unit);
   EXPECT_STREQ("d", items[2].Unit);
   EXPECT_STREQ("c", items[3].Unit);
+}
+
+// Both generations: a unit given to the temperature channel is its text
+// alone; the level keeps its places, whatever its own unit would preset.
+TEST(FirstGenChannels, ConvertingTheTemperatureChannelLeavesTheLevelAlone) {
+  FirstGenRig rig;
+  std::unique_ptr<Logger> models[] = {rig.Make<TQ>(), rig.Make<TQ_NG>()};
+  for (const std::unique_ptr<Logger>& model : models) {
+    LoggerSettings& s = model->CurrentSettings;
+    ASSERT_GE(s.Channels.size(), 2u);
+    std::strcpy(s.Channels[0].Unit, "in");
+    s.Channels[0].Dp = 5;
+    s.Channels[1].Dp = 4;
+    ASSERT_EQ(0, model->ChUnitConversion(1, "Deg C"));
+    EXPECT_STREQ("Deg C", s.Channels[1].Unit);
+    EXPECT_STREQ("in", s.Channels[0].Unit);
+    EXPECT_EQ(5, s.Channels[0].Dp);
+    EXPECT_EQ(4, s.Channels[1].Dp);
+  }
 }
 
 TEST(FirstGenChannels, PetiteAndOemFigures) {
