@@ -48,10 +48,11 @@ uint32_t GetBig32(const uint8_t* in) {
 
 uint32_t GetBig24(const uint8_t* in) { return (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2]; }
 
-// A clock text is 19 characters; anything shorter would be over-read when
-// its 19 bytes are sent.
+// A clock text is exactly 19 characters: a shorter one would be over-read
+// when its 19 bytes are sent, a longer one would go out cut.
 bool IsClockText(const char* text) {
-  return text != nullptr && std::memchr(text, '\0', Logger::kClockTextLen) == nullptr;
+  return text != nullptr && std::memchr(text, '\0', Logger::kClockTextLen) == nullptr &&
+         text[Logger::kClockTextLen] == '\0';
 }
 
 constexpr char kClockFormat[] = "%d/%m/%Y %H:%M:%S";

@@ -378,6 +378,9 @@ TEST_F(LoggerFixture, PreconditionsRefuseBeforeSending) {
       [&] { return logger.Write_Logger_Date("14/12/2026 10:30"); },
       [&] { return logger.StartLogger("14/12/2026"); },
       [&] { return logger.StopLogger(""); },
+      [&] { return logger.Write_Logger_Date("14/12/2026 10:30:001"); },
+      [&] { return logger.StartLogger("14/12/2026 10:30:00 14/12/2026 10:30:00 "); },
+      [&] { return logger.StopLogger("14/12/2026 10:30:00 "); },
       [&] { return logger.StartLogger(longYear); },
       [&] { return logger.StopLogger(longYear); },
   };
