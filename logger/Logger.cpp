@@ -370,8 +370,8 @@ int Logger::Logger_St_SelfTst(const uint8_t* testBytes, uint8_t n) {
 int Logger::Logger_get_tst_result(uint8_t* payload, uint32_t& length) {
   if (m_protocol == nullptr) return kNoPort;
   const uint32_t expected = length;
-  if (payload == nullptr || expected < 3 || expected > 0xFFFF)
-    return Refuse("Logger_get_tst_result: expected length of 3 or more");
+  if (payload == nullptr || expected < 3 || expected - 3 > kReplyBufSize)
+    return Refuse("Logger_get_tst_result: expected length from 3 to the reply buffer's size + 3");
   const uint32_t capacity = expected - 3;
   // The ack sums come from the frame that the start step sent.
   uint8_t frame[kFrameCopySize];
@@ -383,10 +383,15 @@ int Logger::Logger_get_tst_result(uint8_t* payload, uint32_t& length) {
     acks[0] = static_cast<uint8_t>(acks[0] + (0xFF - frame[i]));
     acks[1] = static_cast<uint8_t>(acks[1] + frame[i]);
   }
+  // The reply lands in the logger's own buffer: the caller's bytes change
+  // only once a whole result has arrived.
+  m_replyLength = 0;
   uint16_t got = static_cast<uint16_t>(expected);
-  const int rc = m_protocol->RcvData(m_port, acks, nullptr, nullptr, 0, payload, &got, capacity);
+  const int rc = m_protocol->RcvData(m_port, acks, nullptr, nullptr, 0, m_replyBuf, &got, capacity);
   if (rc != 0) return rc;
   if (got < capacity) return kShortReply;
+  m_replyLength = got;
+  std::memcpy(payload, m_replyBuf, got);
   length = got;
   return 0;
 }

@@ -640,6 +640,17 @@ TEST_F(OperationsTest, TheTwoPartSelfTestHoldsThePortUntilItsResultAndRefusesASh
   EXPECT_EQ(0x34, result[1]);
   EXPECT_TRUE(PortFree());
 
+  // One result byte of the two due: the caller's bytes stay as they were.
+  device.SetSelfTestBytes({0x56});
+  result[0] = result[1] = 0xAA;
+  length = 5;
+  ASSERT_EQ(0, manager.StartSelfTest(test, 4));
+  EXPECT_EQ(-210, manager.GetSelfTestResult(result, &length));
+  EXPECT_EQ(5u, length);
+  EXPECT_EQ(0xAA, result[0]);
+  EXPECT_EQ(0xAA, result[1]);
+  EXPECT_TRUE(PortFree());
+
   engine.SetStandingFault(SimFault::AckOnly());
   length = 5;
   ASSERT_EQ(0, manager.StartSelfTest(test, 4));

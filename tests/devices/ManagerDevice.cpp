@@ -1,5 +1,8 @@
 #include "devices/ManagerDevice.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "sim/SimEngine.h"
 
 ManagerDevice::ManagerDevice() : m_selfTest(64, 0x5A) {
@@ -61,8 +64,9 @@ std::optional<std::vector<uint8_t>> ManagerDevice::Answer(const SimRequest& requ
       case 'Z': {
         const size_t n = p.empty() ? 0 : p[0];
         if (n == 0) break;
-        std::vector<uint8_t> out(n / 2, 0);
-        for (size_t i = 0; i < out.size() && i < m_selfTest.size(); ++i) out[i] = m_selfTest[i];
+        // Fewer bytes set than the test asks for make a short, well-framed reply.
+        std::vector<uint8_t> out(std::min(n / 2, m_selfTest.size()), 0);
+        std::copy(m_selfTest.begin(), m_selfTest.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin());
         return out;
       }
       case 'A': {

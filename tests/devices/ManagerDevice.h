@@ -28,6 +28,7 @@ class ManagerDevice : public MemoryLogger {
   void SetIdentityOf(char letter, unsigned hardware, const std::string& firmware = "3.500");
   void SetStatusSlot(char slotCharacter);
   void SetCalibrationByte(std::optional<uint8_t> byte);
+  // The self-test result bytes; a test asking for more gets only these.
   void SetSelfTestBytes(std::vector<uint8_t> bytes);
   void SetReading(const std::string& text);
   void OnlyAtBaud(speed_t speed);

@@ -327,6 +327,7 @@ TEST_F(LoggerFixture, ShortRepliesAreRefusedAndRecordsKeepTheirContents) {
   proto.rcvPayload = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(logger.Logger_get_tst_result(result, resultLength), -210);
   EXPECT_EQ(resultLength, 11u);
+  EXPECT_EQ(std::vector<uint8_t>(result, result + 8), std::vector<uint8_t>(8, 9)) << "nothing copied";
 }
 
 TEST_F(LoggerFixture, EmptyClockRateReplyWritesNothingBeforeTheReplyBuffer) {
