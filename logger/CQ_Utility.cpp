@@ -65,19 +65,6 @@ constexpr double kFtPerM = 3.280839895;
 constexpr double kCmPerM = 100.0;
 constexpr double kMmPerIn = 25.4;
 
-enum class TempClass { kNone, kCelsius, kFahrenheit };
-
-TempClass ClassifyTemperature(const char* unit) {
-  if (unit == nullptr) return TempClass::kNone;
-  size_t n = std::strlen(unit);
-  while (n > 0 && (unit[n - 1] == ' ' || unit[n - 1] == '\t')) --n;
-  if (n == 0) return TempClass::kNone;
-  const char last = LowerAscii(unit[n - 1]);
-  if (last == 'c') return TempClass::kCelsius;
-  if (last == 'f') return TempClass::kFahrenheit;
-  return TempClass::kNone;
-}
-
 bool IsMilli(const char* unit) { return unit != nullptr && unit[0] == 'm'; }
 
 }  // namespace
@@ -350,9 +337,22 @@ void LevelUnitConTo_mm(float* value, const char* unit) {
   if (StartsWithNoCase(unit, "in")) *value = static_cast<float>(*value * kMmPerIn);
 }
 
+TempClass ClassifyTemperature(const char* unit) {
+  if (unit == nullptr) return TempClass::kNone;
+  size_t n = std::strlen(unit);
+  while (n > 0 && (unit[n - 1] == ' ' || unit[n - 1] == '\t')) --n;
+  if (n == 0) return TempClass::kNone;
+  const char last = LowerAscii(unit[n - 1]);
+  if (last == 'c') return TempClass::kCelsius;
+  if (last == 'f') return TempClass::kFahrenheit;
+  return TempClass::kNone;
+}
+
 void TemperatureUnitCon(float* value, const char* fromUnit, const char* toUnit) {
-  const TempClass from = ClassifyTemperature(fromUnit);
-  const TempClass to = ClassifyTemperature(toUnit);
+  TemperatureUnitCon(value, ClassifyTemperature(fromUnit), ClassifyTemperature(toUnit));
+}
+
+void TemperatureUnitCon(float* value, TempClass from, TempClass to) {
   if (from == to || from == TempClass::kNone || to == TempClass::kNone) return;
   const double x = *value;
   *value = static_cast<float>(to == TempClass::kFahrenheit ? x * 1.8 + 32.0 : (x - 32.0) * 0.5555555555555556);

@@ -68,8 +68,14 @@ void LevelUnitConToM(uint32_t* value, const char* unit);
 void LevelUnitCon(float* value, const char* fromUnit, const char* toUnit);
 void LevelUnitConFrom_mm(float* value, const char* unit);
 void LevelUnitConTo_mm(float* value, const char* unit);
-// Units are C or F by their last non-blank character; anything else is
-// neither and leaves the value unchanged.
+// Temperature units are Celsius or Fahrenheit by their last non-blank
+// character (C or F, either case), so "\xB0C" and "Deg C" are both Celsius;
+// anything else is neither.
+enum class TempClass { kNone, kCelsius, kFahrenheit };
+TempClass ClassifyTemperature(const char* unit);
+// Converts between the two classes; the same class or kNone on either side
+// leaves the value unchanged.
+void TemperatureUnitCon(float* value, TempClass from, TempClass to);
 void TemperatureUnitCon(float* value, const char* fromUnit, const char* toUnit);
 // A unit beginning with 'm' is milli (mS/cm), any other micro (uS/cm).
 void CondUnitCon(float* value, const char* fromUnit, const char* toUnit);

@@ -1,0 +1,762 @@
+#include "datafiles/ChCom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "logger/CQ_Utility.h"
+
+namespace {
+
+// Hardware revisions from 3 on are the second generation.
+constexpr float kSecondGenHardware = 3.0f;
+// The rain logger's type code: the water-column parameters mean nothing there.
+constexpr uint8_t kRainLoggerType = 30;
+// Channel 0 carries the level, channel 1 the temperature of every set.
+constexpr unsigned kLevelChannel = 0;
+constexpr unsigned kTemperatureChannel = 1;
+
+// Atmospheric head in metres of water at altitude A metres:
+// H(A) = 5e-8 A^2 - 0.001213 A + 10.3351.
+constexpr double kHeadA2 = 5e-8;
+constexpr double kHeadA1 = 0.001213;
+constexpr double kSeaLevelHead = 10.3351;
+// First-generation loggers report their level over a raw head of 9.5 m, so
+// their readings carry 10.3351 - 9.5 of the atmosphere.
+constexpr double kFirstGenRawHead = 9.5;
+constexpr double kFirstGenHead = kSeaLevelHead - kFirstGenRawHead;  // 0.8351
+
+double AtmosphericHead(double altitude) { return (kHeadA2 * altitude - kHeadA1) * altitude + kSeaLevelHead; }
+
+// Thiesen's density of water relative to its maximum:
+// W(T) = 1 - (T - 3.9863)^2 (T + 288.9414) / (508929.2 (T + 68.12963)).
+constexpr double kThiesenMaxDensityT = 3.9863;
+constexpr double kThiesenA = 288.9414;
+constexpr double kThiesenB = 508929.2;
+constexpr double kThiesenC = 68.12963;
+
+// A sample this far (ms) or less outside the barometric series is still
+// extrapolated; one more millisecond, three hours, is too far.
+constexpr int64_t kMaxBaroGapMs = 10799999;
+
+// Ranges of the recorded water-column parameters.
+constexpr float kMinAltitudeFt = -1000.0f;
+constexpr float kMaxAltitudeFt = 16400.0f;
+constexpr float kMinAltitudeM = -300.0f;
+constexpr float kMaxAltitudeM = 5000.0f;
+constexpr float kMinDensity = 0.89999f;
+constexpr float kMaxDensity = 1.10001f;
+// Decimal places of the altitude and density parameters the compensations
+// add, as in the default level channel.
+constexpr uint8_t kWaterColumnParamDp = 2;
+
+// Specific conductance is referred to 25 degrees Celsius; the coefficient is
+// recorded in percent.
+constexpr double kSpecConReferenceT = 25.0;
+constexpr double kPercent = 100.0;
+
+// PSS-78. Conductivity of standard seawater (salinity 35, 15 degrees Celsius,
+// zero sea pressure), in mS/cm and in uS/cm.
+constexpr double kStandardSeawaterMsCm = 42.914;
+constexpr double kStandardSeawaterUsCm = 42914.0;
+// rT = c0 + c1 T + c2 T^2 + c3 T^3 + c4 T^4.
+constexpr double kC[] = {0.6766097, 2.00564e-2, 1.104259e-4, -6.9698e-7, 1.0031e-9};
+// Rp = 1 + p (e1 + e2 p + e3 p^2) / (1 + d1 T + d2 T^2 + (d3 + d4 T) R).
+constexpr double kE[] = {2.070e-5, -6.370e-10, 3.989e-15};
+constexpr double kD[] = {3.426e-2, 4.464e-4, 4.215e-1, -3.107e-3};
+// S = sum a_i Rt^(i/2) + dS, dS = (T - 15) / (1 + k (T - 15)) sum b_i Rt^(i/2).
+constexpr double kA[] = {0.0080, -0.1692, 25.3851, 14.0941, -7.0261, 2.7081};
+constexpr double kB[] = {0.0005, -0.0056, -0.0066, -0.0375, 0.0636, -0.0144};
+constexpr double kK = 0.0162;
+constexpr double kSalinityReferenceT = 15.0;
+// Metres of water to psi, psi to decibars.
+constexpr double kMH2OPerPsi = 0.7030709;
+constexpr double kPsiPerDbar = 1.45037738;
+constexpr uint8_t kSalinityDp = 3;
+
+// Unit texts as the devices write them (8-bit: B5 is micro).
+constexpr char kMilliSiemens[] = "mS/cm";
+constexpr char kMicroSiemens[] = "\xB5S/cm";
+constexpr char kCelsius[] = "\xB0" "C";
+
+// S of a set: its compensation settings when it has them, else its logger
+// settings.
+const LoggerSettings* UnitSource(const LoggerData& set) {
+  return set.GetComSettings() != nullptr ? set.GetComSettings() : set.GetLoggerSettings();
+}
+
+bool HasChannel(const LoggerSettings* settings, unsigned channel) {
+  return settings != nullptr && channel < settings->Channels.size();
+}
+
+// Every one of the first `count` samples holds a value and decimal places
+// for the channel.
+bool SamplesHold(const LoggerData& set, unsigned channel, unsigned count) {
+  count = std::min(count, set.GetNumData());
+  for (unsigned i = 0; i < count; ++i) {
+    const LoggerLog* log = set.GetData(i);
+    if (log == nullptr || channel >= log->Value.size() || channel >= log->Dp.size()) return false;
+  }
+  return true;
+}
+
+bool SamplesHold(const LoggerData& set, unsigned channel) { return SamplesHold(set, channel, set.GetNumData()); }
+
+bool BeginsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The level units whose parameters follow the channel: "m..." (one character
+// compared), "cm" and "ft".
+bool IsLengthUnit(const char* unit) { return BeginsWith(unit, "m") || BeginsWith(unit, "cm") || BeginsWith(unit, "ft"); }
+
+bool IsExactPressureUnit(const char* unit) {
+  return std::strcmp(unit, "psi") == 0 || std::strcmp(unit, "kPa") == 0 || std::strcmp(unit, "bar") == 0 ||
+         std::strcmp(unit, "mbar") == 0;
+}
+
+// Three characters compared: "mbar" is not among them.
+bool BeginsWithPressureUnit(const char* unit) {
+  return BeginsWith(unit, "psi") || BeginsWith(unit, "kPa") || BeginsWith(unit, "bar");
+}
+
+// Copies at most the field's length less one and always terminates.
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  std::strncpy(field, text, N - 1);
+}
+
+float ToMetres(float value, const char* unit) {
+  LevelUnitConToM(&value, unit);
+  return value;
+}
+
+void SetWaterColumnParam(ChParam* param, const char* name, const char* unit, float value) {
+  SetText(param->Name, name);
+  SetText(param->Unit, unit);
+  param->Value = value;
+  param->Max = 0.0f;
+  param->Min = 0.0f;
+  param->Dp = kWaterColumnParamDp;
+}
+
+// The barometric series in metres, with its times in milliseconds.
+struct BaroPoint {
+  int64_t t;
+  float v;
+};
+
+// The line through a and b, taken at t from the anchor (a or b); the slope in
+// double precision, the estimate as a float.
+float OnLine(const BaroPoint& a, const BaroPoint& b, const BaroPoint& anchor, int64_t t) {
+  const double slope = (static_cast<double>(b.v) - a.v) / static_cast<double>(b.t - a.t);
+  return static_cast<float>(anchor.v + static_cast<double>(t - anchor.t) * slope);
+}
+
+enum class BaroFit { kValue, kNone, kTooEarly, kTooLate };
+
+// The barometric value at t. The interior search looks for the first k with
+// t = b_k or b_k < t < b_(k+1); on times that never decrease that k is found
+// by bisection, otherwise by a scan.
+BaroFit BaroAt(const std::vector<BaroPoint>& baro, bool rising, int64_t t, float* value) {
+  const size_t n = baro.size();
+  const BaroPoint& first = baro.front();
+  const BaroPoint& last = baro.back();
+  if (t < first.t) {
+    if (first.t - t > kMaxBaroGapMs) return BaroFit::kTooEarly;
+    if (n == 1) {
+      *value = first.v;
+      return BaroFit::kValue;
+    }
+    if (baro[1].t <= first.t) return BaroFit::kNone;
+    *value = OnLine(first, baro[1], first, t);
+    return BaroFit::kValue;
+  }
+  if (t > last.t) {
+    if (t - last.t > kMaxBaroGapMs) return BaroFit::kTooLate;
+    if (n == 1) {
+      *value = last.v;
+      return BaroFit::kValue;
+    }
+    const BaroPoint& before = baro[n - 2];
+    if (last.t <= before.t) return BaroFit::kNone;
+    *value = OnLine(before, last, last, t);
+    return BaroFit::kValue;
+  }
+  if (rising) {
+    // b_0 <= t <= b_(n-1): the first b_k >= t exists; it is the match when
+    // equal, else t lies strictly inside (b_(k-1), b_k).
+    const auto it = std::lower_bound(baro.begin(), baro.end(), t,
+                                     [](const BaroPoint& p, int64_t time) { return p.t < time; });
+    const size_t k = static_cast<size_t>(it - baro.begin());
+    if (it->t == t) {
+      *value = it->v;
+    } else {
+      *value = OnLine(baro[k - 1], baro[k], baro[k - 1], t);
+    }
+    return BaroFit::kValue;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (baro[k].t == t) {
+      *value = baro[k].v;
+      return BaroFit::kValue;
+    }
+    if (k + 1 < n && baro[k].t < t && t < baro[k + 1].t) {
+      *value = OnLine(baro[k], baro[k + 1], baro[k], t);
+      return BaroFit::kValue;
+    }
+  }
+  return BaroFit::kNone;
+}
+
+// What the pressure term of the salinity reads from the level channel, fixed
+// for a whole set.
+struct SalinityInputs {
+  double rDivisor;        // conductivity of standard seawater in the channel's unit
+  const char* levelUnit;  // channel 0's unit
+  double offset;          // channel 0's P0 in metres, plus the first-generation head
+  double headA;           // H(A) of channel 0's altitude
+  double density;         // channel 0's density
+};
+
+// R's unit comes from the working settings (the conversions relabel them);
+// the level parameters from the source's logger settings. A parameter the
+// level channel lacks counts as P0 0 m, altitude 0, density 1.
+bool MakeSalinityInputs(const LoggerSettings* working, const LoggerSettings* source, unsigned channel,
+                        SalinityInputs* in) {
+  if (!HasChannel(working, channel) || !HasChannel(source, channel)) return false;
+  in->rDivisor =
+      BeginsWith(working->Channels[channel].Unit, kMilliSiemens) ? kStandardSeawaterMsCm : kStandardSeawaterUsCm;
+  const ChSettings& level = source->Channels[kLevelChannel];
+  const std::vector<ChParam>& p = level.Params;
+  in->levelUnit = level.Unit;
+  in->offset = (p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit)) + kFirstGenHead;
+  double altitude = 0.0;
+  in->density = 1.0;
+  if (source->Channels[channel].Params.size() >= 2) {
+    if (p.size() >= 2) altitude = ToMetres(p[1].Value, p[1].Unit);
+    if (p.size() >= 3) in->density = p[2].Value;
+  }
+  in->headA = AtmosphericHead(altitude);
+  return true;
+}
+
+struct SalinityTerms {
+  float R;
+  float rT;
+  float Rp;
+  float Rt;
+  float deltaS;
+  float S;
+};
+
+SalinityTerms ComputeSalinity(const SalinityInputs& in, const LoggerLog& log, unsigned channel) {
+  SalinityTerms out;
+  const float temperature = log.Value[kTemperatureChannel];
+  const double t = temperature;
+  const double r = log.Value[channel] / in.rDivisor;
+  out.R = static_cast<float>(r);
+  out.rT = static_cast<float>(kC[0] + t * (kC[1] + t * (kC[2] + t * (kC[3] + t * kC[4]))));
+
+  // Sea pressure from the water column over the logger, the atmosphere
+  // included.
+  const double level = ToMetres(log.Value[kLevelChannel], in.levelUnit);
+  const double head = ChCom::Water_TemperatureCorrection(temperature) * in.density * (level - in.offset) + in.headA;
+  const double p = head / kMH2OPerPsi / kPsiPerDbar;
+  out.Rp = static_cast<float>(1.0 + p * (kE[0] + p * (kE[1] + p * kE[2])) /
+                                        (1.0 + t * (kD[0] + t * kD[1]) + (kD[2] + kD[3] * t) * out.R));
+
+  out.Rt = static_cast<float>(out.R / (static_cast<double>(out.rT) * out.Rp));
+  // A conductivity below zero (a sensor in air with a small negative
+  // offset) counts as none: its square root would be NaN.
+  if (out.Rt < 0.0f) out.Rt = 0.0f;
+  const double x = std::sqrt(static_cast<double>(out.Rt));  // Rt^(1/2)
+  const double dt = t - kSalinityReferenceT;
+  const double sumB = kB[0] + x * (kB[1] + x * (kB[2] + x * (kB[3] + x * (kB[4] + x * kB[5]))));
+  const double deltaS = dt / (1.0 + kK * dt) * sumB;
+  out.deltaS = static_cast<float>(deltaS);
+  const double sumA = kA[0] + x * (kA[1] + x * (kA[2] + x * (kA[3] + x * (kA[4] + x * kA[5]))));
+  out.S = static_cast<float>(sumA + deltaS);
+  return out;
+}
+
+// The terms at one sample of the working data; false when the sample or
+// the settings lack what they need.
+bool SalinityAt(const LoggerData& data, const LoggerSettings* working, const LoggerSettings* source,
+                unsigned channel, unsigned index, SalinityTerms* terms) {
+  SalinityInputs in;
+  const LoggerLog* log = data.GetData(index);
+  if (log == nullptr || !MakeSalinityInputs(working, source, channel, &in)) return false;
+  if (channel >= log->Value.size() || kTemperatureChannel >= log->Value.size()) return false;
+  *terms = ComputeSalinity(in, *log, channel);
+  return true;
+}
+
+}  // namespace
+
+ChCom::ChCom() : m_source(nullptr), m_channel(0), m_postAltitude{0.0f, 0.0f, 0.0f} {}
+
+ChCom::ChCom(LoggerData* source, unsigned channel) : ChCom() { SetDataSource(source, channel); }
+
+ChCom::~ChCom() = default;
+
+void ChCom::SetDataSource(LoggerData* source, unsigned channel) {
+  if (source == nullptr || source->GetLoggerSettings() == nullptr) return;
+  auto settings = std::make_unique<LoggerSettings>(*source->GetLoggerSettings());
+  std::unique_ptr<LoggerSettings> comCopy;
+  if (source->GetComSettings() != nullptr) comCopy = std::make_unique<LoggerSettings>(*source->GetComSettings());
+  auto data = std::make_unique<LoggerData>(settings.get());
+  data->SetComSettings(comCopy.get());
+  for (unsigned i = 0; i < source->GetNumData(); ++i) data->AddData(source->GetData(i));
+  // The old working data points at the old settings: it goes first.
+  m_data = std::move(data);
+  m_settings = std::move(settings);
+  m_comCopy = std::move(comCopy);
+  m_source = source;
+  m_channel = channel;
+}
+
+void ChCom::SetComChannel(unsigned channel) { m_channel = channel; }
+
+void ChCom::SetPostAltitude(float a, float b, float c) {
+  m_postAltitude[0] = a;
+  m_postAltitude[1] = b;
+  m_postAltitude[2] = c;
+}
+
+float ChCom::Water_TemperatureCorrection(float T) {
+  const double t = T;
+  const double d = t - kThiesenMaxDensityT;
+  return static_cast<float>(1.0 - d * d * (t + kThiesenA) / (kThiesenB * (t + kThiesenC)));
+}
+
+bool ChCom::Ready() const {
+  return m_source != nullptr && m_source->GetLoggerSettings() != nullptr && m_data != nullptr && m_settings != nullptr;
+}
+
+bool ChCom::WorkingHolds(unsigned channel) const {
+  return HasChannel(m_settings.get(), channel) && SamplesHold(*m_data, channel);
+}
+
+bool ChCom::SecondGeneration() const { return m_source->GetLoggerSettings()->HW_Version >= kSecondGenHardware; }
+
+// ---- Compensations -------------------------------------------------------
+
+int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
+  if (!Ready() || baro == nullptr || !std::isfinite(factor) || !WorkingHolds(m_channel)) return kMisuse;
+  const LoggerSettings* units = UnitSource(*m_data);
+  const LoggerSettings* baroUnits = UnitSource(*baro);
+  if (!HasChannel(units, m_channel) || !HasChannel(baroUnits, bc) || !SamplesHold(*baro, bc)) return kMisuse;
+  const unsigned n = baro->GetNumData();
+  if (n == 0) return kOutsideBaroSeries;
+
+  // The barometric set is read into metres here and never written, so the
+  // caller gets it back exactly as it was.
+  const char* baroUnit = baroUnits->Channels[bc].Unit;
+  std::vector<BaroPoint> series(n);
+  bool rising = true;
+  for (unsigned k = 0; k < n; ++k) {
+    const LoggerLog& log = *baro->GetData(k);
+    series[k] = {static_cast<int64_t>(log.TS_in_ms()), ToMetres(log.Value[bc], baroUnit)};
+    if (k > 0 && series[k].t < series[k - 1].t) rising = false;
+  }
+
+  const char* unit = units->Channels[m_channel].Unit;
+  int result = 0;
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    LoggerLog& log = *m_data->GetData(i);
+    float estimate = 0.0f;
+    const BaroFit fit = BaroAt(series, rising, static_cast<int64_t>(log.TS_in_ms()), &estimate);
+    if (fit == BaroFit::kTooEarly) {
+      result = kOutsideBaroSeries;
+      continue;
+    }
+    if (fit == BaroFit::kTooLate) {
+      result = kOutsideBaroSeries;
+      break;
+    }
+    if (fit == BaroFit::kNone) continue;
+    // Only the samples that change go to metres and back, so the others
+    // keep their exact values.
+    float v = static_cast<float>(ToMetres(log.Value[m_channel], unit) - static_cast<double>(factor) * estimate);
+    LevelUnitConFromM(&v, unit);
+    log.Value[m_channel] = v;
+  }
+  return result;
+}
+
+int ChCom::ManualCompensate(unsigned index, float value) {
+  if (!Ready() || !std::isfinite(value) || !WorkingHolds(m_channel) || index >= m_data->GetNumData())
+    return kMisuse;
+  const double shift = static_cast<double>(value) - m_data->GetData(index)->Value[m_channel];
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    float& v = m_data->GetData(i)->Value[m_channel];
+    v = static_cast<float>(v + shift);
+  }
+  return 0;
+}
+
+int ChCom::ManualCompensate(unsigned count, const unsigned indices[], const float values[]) {
+  if (!Ready() || !WorkingHolds(m_channel)) return kMisuse;
+  if (count == 0) return 0;
+  if (indices == nullptr || values == nullptr) return kMisuse;
+  const unsigned n = m_data->GetNumData();
+  for (unsigned j = 0; j < count; ++j) {
+    if (indices[j] >= n || !std::isfinite(values[j]) || (j > 0 && indices[j] < indices[j - 1])) return kMisuse;
+  }
+  // Every shift is taken before anything changes.
+  std::vector<double> shifts(count);
+  for (unsigned j = 0; j < count; ++j)
+    shifts[j] = static_cast<double>(values[j]) - m_data->GetData(indices[j])->Value[m_channel];
+
+  unsigned j = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    if (j < count && indices[j] <= i) ++j;
+    if (j == 0) continue;  // before the first reference
+    float& v = m_data->GetData(i)->Value[m_channel];
+    v = static_cast<float>(v + shifts[j - 1]);
+  }
+  return 0;
+}
+
+// A reading v in metres was made as v = (raw - Hc) / (W(T) D) + off from a
+// raw head; the raw head is recovered and v recomputed with the new value.
+// Units and parameters come from the source set.
+int ChCom::LevParamCompensate(unsigned kind, float value) {
+  if (!Ready() || !std::isfinite(value) || !WorkingHolds(m_channel)) return kMisuse;
+  const LoggerSettings* units = UnitSource(*m_source);
+  if (!HasChannel(units, m_channel)) return kMisuse;
+  const ChSettings& ch = units->Channels[m_channel];
+  const std::vector<ChParam>& p = ch.Params;
+
+  double offset = p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit);
+  float x = value;
+  if (kind == kOffset) {
+    LevelUnitConToM(&x, ch.Unit);
+  } else if (kind == kAltitude && BeginsWith(ch.Unit, "ft")) {
+    LevelUnitConToM(&x, p.size() >= 2 ? p[1].Unit : ch.Unit);
+  }
+
+  double head;
+  double density = 1.0;
+  double base;  // what an offset compensation adds besides the new offset
+  bool correct;
+  const bool second = SecondGeneration();
+  if (second) {
+    base = kSeaLevelHead;
+    correct = IsLengthUnit(ch.Unit) && !p.empty();
+    offset = correct ? offset + kSeaLevelHead : 0.0;
+    head = correct ? kSeaLevelHead : 0.0;
+  } else {
+    base = kFirstGenHead;
+    offset += kFirstGenHead;
+    head = p.size() >= 2 ? AtmosphericHead(ToMetres(p[1].Value, p[1].Unit)) : kSeaLevelHead;
+    correct = !m_source->IsGustMarker();
+    if (correct && p.size() >= 3) density = p[2].Value;
+  }
+  // The model divides by the density: a zero would leave nothing but NaN.
+  const double divisor = kind == kOffset || kind == kAltitude ? density : x;
+  if (divisor == 0.0 || !std::isfinite(divisor)) return kMisuse;
+  TempClass temperatureUnit = TempClass::kCelsius;
+  if (correct) {
+    if (!SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
+    if (second) {
+      if (!HasChannel(units, kTemperatureChannel)) return kMisuse;
+      temperatureUnit = ClassifyTemperature(units->Channels[kTemperatureChannel].Unit);
+    }
+  }
+
+  const double newHead = AtmosphericHead(x);
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    LoggerLog& log = *m_data->GetData(i);
+    double w = 1.0;
+    if (correct) {
+      float t = log.Value[kTemperatureChannel];
+      TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
+      w = Water_TemperatureCorrection(t);
+    }
+    const double raw = (ToMetres(log.Value[m_channel], ch.Unit) - offset) * w * density + head;
+    double v;
+    if (kind == kOffset) {
+      v = (raw - head) / (w * density) + base + x;
+    } else if (kind == kAltitude) {
+      v = (raw - newHead) / (w * density) + offset;
+    } else {
+      v = (raw - head) / (w * x) + offset;
+    }
+    float out = static_cast<float>(v);
+    LevelUnitConFromM(&out, ch.Unit);
+    log.Value[m_channel] = out;
+  }
+  return 0;
+}
+
+int ChCom::OffsetCompensate(float offset) {
+  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
+  const int result = LevParamCompensate(kOffset, offset);
+  if (result != 0) return result;
+  ChSettings& level = m_settings->Channels[kLevelChannel];
+  if (!level.Params.empty()) {
+    level.Params[0].Value = offset;
+    SetText(level.Params[0].Unit, level.Unit);
+  }
+  return 0;
+}
+
+int ChCom::AltitudeCompensate(float altitude) {
+  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
+  const bool feet = BeginsWith(m_settings->Channels[kLevelChannel].Unit, "ft");
+  const float low = feet ? kMinAltitudeFt : kMinAltitudeM;
+  const float high = feet ? kMaxAltitudeFt : kMaxAltitudeM;
+  if (!(altitude >= low && altitude <= high)) return kAltitudeOutOfRange;
+  const int result = LevParamCompensate(kAltitude, altitude);
+  if (result != 0) return result;
+  RecordWaterColumn(kAltitude, altitude, 1.0f);
+  return 0;
+}
+
+int ChCom::DensityCompensate(float density) {
+  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
+  if (!(density >= kMinDensity && density <= kMaxDensity)) return kDensityOutOfRange;
+  const int result = LevParamCompensate(kDensity, density);
+  if (result != 0) return result;
+  RecordWaterColumn(kDensity, 0.0f, density);
+  return 0;
+}
+
+// Records the new altitude or density in the working settings' channel 0.
+// The second generation keeps exactly offset, altitude and density; the
+// first changes only the one parameter, where the list holds it.
+void ChCom::RecordWaterColumn(unsigned kind, float altitude, float density) {
+  LoggerSettings& s = *m_settings;
+  if (s.HW_ID == kRainLoggerType) return;
+  ChSettings& level = s.Channels[kLevelChannel];
+  std::vector<ChParam>& p = level.Params;
+  if (s.HW_Version >= kSecondGenHardware) {
+    if (p.empty()) return;
+    const ChParam offset = p[0];
+    level.SetNumParam(3);
+    p[0] = offset;
+    SetText(p[0].Unit, level.Unit);
+    SetWaterColumnParam(&p[1], "Altitude", BeginsWith(level.Unit, "ft") ? "ft" : "m", altitude);
+    SetWaterColumnParam(&p[2], "Density", "%", density);
+    return;
+  }
+  if (kind == kAltitude) {
+    if (p.size() >= 2) p[1].Value = altitude;
+  } else if (p.size() >= 3) {
+    p[2].Value = density;
+    SetText(p[2].Unit, "%");
+  }
+}
+
+void ChCom::RawWaterColumn() { RawWaterColumn(m_source); }
+
+void ChCom::RawWaterColumn(LoggerData* set) {
+  if (!CanConvertLevel(set)) return;
+  const char* unit = UnitSource(*set)->Channels[m_channel].Unit;
+  for (unsigned i = 0; i < set->GetNumData(); ++i) LevelUnitConToM(&set->GetData(i)->Value[m_channel], unit);
+}
+
+void ChCom::RestoreLevParam(LoggerData* first, LoggerData* second) {
+  if (!CanConvertLevel(first) || !CanConvertLevel(second)) return;
+  for (LoggerData* set : {first, second}) {
+    const char* unit = UnitSource(*set)->Channels[m_channel].Unit;
+    for (unsigned i = 0; i < set->GetNumData(); ++i) LevelUnitConFromM(&set->GetData(i)->Value[m_channel], unit);
+  }
+}
+
+bool ChCom::CanConvertLevel(const LoggerData* set) const {
+  return Ready() && set != nullptr && HasChannel(UnitSource(*set), m_channel) && SamplesHold(*set, m_channel);
+}
+
+// ---- Conductivity --------------------------------------------------------
+
+int ChCom::SpecConConversion(float a) {
+  if (!Ready() || !std::isfinite(a) || !WorkingHolds(m_channel) || !SamplesHold(*m_data, kTemperatureChannel))
+    return kMisuse;
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    LoggerLog& log = *m_data->GetData(i);
+    const double t = log.Value[kTemperatureChannel];
+    log.Value[m_channel] = static_cast<float>((a * (kSpecConReferenceT - t) + 1.0) * log.Value[m_channel]);
+  }
+  ChSettings& ch = m_settings->Channels[m_channel];
+  SetText(ch.Name, "Spec. Cond");
+  if (ch.Params.empty()) ch.SetNumParam(1);
+  SetText(ch.Params[0].Name, "Temperature_coefficient");
+  ch.Params[0].Value = static_cast<float>(a * kPercent);
+  SetText(ch.Params[0].Unit, "%");
+  return 0;
+}
+
+int ChCom::SalinityConversion() {
+  if (!Ready() || !WorkingHolds(m_channel) || !SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
+  SalinityInputs in;
+  if (!MakeSalinityInputs(m_settings.get(), m_source->GetLoggerSettings(), m_channel, &in)) return kMisuse;
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    LoggerLog& log = *m_data->GetData(i);
+    log.Value[m_channel] = ComputeSalinity(in, log, m_channel).S;
+    log.Dp[m_channel] = kSalinityDp;
+  }
+  ChSettings& ch = m_settings->Channels[m_channel];
+  SetText(ch.Unit, "PSU");
+  ch.Dp = kSalinityDp;
+  SetText(ch.Name, "Salinity");
+  ch.SetNumParam(0);
+  return 0;
+}
+
+float ChCom::SalinityTerm(unsigned index, SalinityPart part) const {
+  SalinityTerms t;
+  if (!Ready() || !SalinityAt(*m_data, m_settings.get(), m_source->GetLoggerSettings(), m_channel, index, &t))
+    return 0.0f;
+  switch (part) {
+    case SalinityPart::kR:
+      return t.R;
+    case SalinityPart::kRT:
+      return t.rT;
+    case SalinityPart::kRp:
+      return t.Rp;
+    case SalinityPart::kRt:
+      return t.Rt;
+    case SalinityPart::kDeltaS:
+      return t.deltaS;
+  }
+  return 0.0f;
+}
+
+float ChCom::Salinity_R(unsigned index) const { return SalinityTerm(index, SalinityPart::kR); }
+float ChCom::Salinity_r_sub_t(unsigned index) const { return SalinityTerm(index, SalinityPart::kRT); }
+float ChCom::Salinity_R_sub_p(unsigned index) const { return SalinityTerm(index, SalinityPart::kRp); }
+float ChCom::Salinity_R_sub_t(unsigned index) const { return SalinityTerm(index, SalinityPart::kRt); }
+float ChCom::Salinity_DeltaS(unsigned index) const { return SalinityTerm(index, SalinityPart::kDeltaS); }
+
+// ---- Unit conversions ----------------------------------------------------
+
+int ChCom::LevelUnitConvert(const char* unit, LoggerData* set) {
+  if (!Ready() || unit == nullptr || set == nullptr || !SamplesHold(*set, m_channel)) return kMisuse;
+  const unsigned n = set->GetNumData();
+  if (IsExactPressureUnit(unit)) {
+    const LoggerSettings* units = UnitSource(*set);
+    if (!HasChannel(units, m_channel)) return kMisuse;
+    const char* from = units->Channels[m_channel].Unit;
+    for (unsigned i = 0; i < n; ++i) LevelUnitCon(&set->GetData(i)->Value[m_channel], from, unit);
+    return 0;
+  }
+  // The values are in the unit the working settings give them now: the
+  // conversions relabel those, never the source's.
+  if (!HasChannel(m_settings.get(), m_channel)) return kMisuse;
+  const char* from = m_settings->Channels[m_channel].Unit;
+  if (!BeginsWithPressureUnit(from)) {
+    for (unsigned i = 0; i < n; ++i) LevelUnitCon(&set->GetData(i)->Value[m_channel], from, unit);
+    return 0;
+  }
+  if (!CanRestoreWaterLevel(set)) return kMisuse;
+  for (unsigned i = 0; i < n; ++i) LevelUnitConToM(&set->GetData(i)->Value[m_channel], from);
+  RestoreWaterLevel(set);
+  for (unsigned i = 0; i < n; ++i) LevelUnitConFromM(&set->GetData(i)->Value[m_channel], unit);
+  return 0;
+}
+
+int ChCom::LevelUnitConvert(const char* unit) {
+  if (!Ready() || unit == nullptr || !HasChannel(m_settings.get(), m_channel)) return kMisuse;
+  const int result = LevelUnitConvert(unit, m_data.get());
+  if (result != 0) return result;
+  ChSettings& ch = m_settings->Channels[m_channel];
+  SetText(ch.Unit, unit);
+  std::vector<ChParam>& p = ch.Params;
+  // The second generation keeps the offset of a pressure channel as it is.
+  const bool offsetFollows = m_settings->HW_Version < kSecondGenHardware || IsLengthUnit(unit);
+  for (size_t k = offsetFollows ? 0 : 1; k < std::min<size_t>(p.size(), 2); ++k) {
+    LevelUnitCon(&p[k].Value, p[k].Unit, unit);
+    SetText(p[k].Unit, ch.Unit);
+  }
+  return 0;
+}
+
+bool ChCom::CanRestoreWaterLevel(const LoggerData* set) const {
+  if (!Ready() || set == nullptr || set->GetLoggerSettings() == nullptr) return false;
+  // The temperatures are the working data's, sample by sample.
+  if (set->GetNumData() > m_data->GetNumData()) return false;
+  if (!SamplesHold(*set, m_channel) || !SamplesHold(*m_data, kTemperatureChannel, set->GetNumData())) return false;
+  const bool second = set->GetLoggerSettings()->HW_Version >= kSecondGenHardware;
+  return !second || HasChannel(UnitSource(*set), kTemperatureChannel);
+}
+
+// A head computed from pressure, v = 10.3351 + (level - K) W(T), back to the
+// level: (v - 10.3351) / W(T) + K.
+void ChCom::RestoreWaterLevel(LoggerData* set) const {
+  const bool second = set->GetLoggerSettings()->HW_Version >= kSecondGenHardware;
+  const double base = second ? kSeaLevelHead : kFirstGenHead;
+  const TempClass temperatureUnit =
+      second ? ClassifyTemperature(UnitSource(*set)->Channels[kTemperatureChannel].Unit) : TempClass::kCelsius;
+  for (unsigned i = 0; i < set->GetNumData(); ++i) {
+    float t = m_data->GetData(i)->Value[kTemperatureChannel];
+    TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
+    float& v = set->GetData(i)->Value[m_channel];
+    v = static_cast<float>((v - kSeaLevelHead) / Water_TemperatureCorrection(t) + base);
+  }
+}
+
+int ChCom::LevWatCompRestore(LoggerData* set) {
+  if (!CanRestoreWaterLevel(set)) return kMisuse;
+  RestoreWaterLevel(set);
+  return 0;
+}
+
+int ChCom::TemperatureUnitConvert(const char* unit) {
+  if (!Ready() || unit == nullptr || !WorkingHolds(m_channel)) return kMisuse;
+  ChSettings& ch = m_settings->Channels[m_channel];
+  const TempClass from = ClassifyTemperature(ch.Unit);
+  const TempClass to = ClassifyTemperature(unit);
+  if (from != to) {
+    for (unsigned i = 0; i < m_data->GetNumData(); ++i)
+      TemperatureUnitCon(&m_data->GetData(i)->Value[m_channel], from, to);
+  }
+  SetText(ch.Unit, unit);
+  return 0;
+}
+
+int ChCom::CondUnitConvert(const char* unit) {
+  if (!Ready() || unit == nullptr || !WorkingHolds(m_channel)) return kMisuse;
+  ChSettings& ch = m_settings->Channels[m_channel];
+  const bool toMilli = BeginsWith(unit, kMilliSiemens) && BeginsWith(ch.Unit, kMicroSiemens);
+  const bool toMicro = BeginsWith(unit, kMicroSiemens) && BeginsWith(ch.Unit, kMilliSiemens);
+  if (toMilli || toMicro) {
+    for (unsigned i = 0; i < m_data->GetNumData(); ++i) CondUnitCon(&m_data->GetData(i)->Value[m_channel], ch.Unit, unit);
+  }
+  SetText(ch.Unit, unit);
+  return 0;
+}
+
+// Rain is channel 0 with its calibration constant as the first parameter;
+// the rain rate, channel 1, exists only in some loggers' sets.
+int ChCom::RainUnitConvert(const char* unit) {
+  constexpr unsigned kRainChannel = 0;
+  constexpr unsigned kRateChannel = 1;
+  if (!Ready() || unit == nullptr || !WorkingHolds(kRainChannel)) return kMisuse;
+  ChSettings& rain = m_settings->Channels[kRainChannel];
+  const bool toInches = BeginsWith(unit, "in") && BeginsWith(rain.Unit, "mm");
+  const bool toMillimetres = BeginsWith(unit, "mm") && BeginsWith(rain.Unit, "in");
+  if (!toInches && !toMillimetres) return 0;
+  // Inches are the one non-metric rain unit: from and to millimetres.
+  const auto convert = [toInches](float* v) {
+    if (toInches) {
+      LevelUnitConFrom_mm(v, "in");
+    } else {
+      LevelUnitConTo_mm(v, "in");
+    }
+  };
+  ChSettings* rate = m_settings->Channels.size() > kRateChannel ? &m_settings->Channels[kRateChannel] : nullptr;
+  for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
+    LoggerLog& log = *m_data->GetData(i);
+    convert(&log.Value[kRainChannel]);
+    if (rate != nullptr && log.Value.size() > kRateChannel) convert(&log.Value[kRateChannel]);
+  }
+  SetText(rain.Unit, toInches ? "in" : "mm");
+  if (rate != nullptr) SetText(rate->Unit, toInches ? "in/hr" : "mm/hr");
+  if (!rain.Params.empty()) {
+    convert(&rain.Params[0].Value);
+    SetText(rain.Params[0].Unit, toInches ? "in" : "mm");
+  }
+  return 0;
+}
