@@ -10,8 +10,9 @@
 // Build it on a data set and a channel, call compensations and conversions
 // (each builds on the working data the previous one left), then take the
 // result from GetComData and GetComSettings. The caller's set is never
-// written (RawWaterColumn and RestoreLevParam, which convert the sets they are
-// given, excepted).
+// written, except by the operations that take a set and convert it in place
+// (RawWaterColumn, RestoreLevParam, the two-argument LevelUnitConvert and
+// LevWatCompRestore); without one, RawWaterColumn converts the source itself.
 //
 // The compensations take units and parameters from the source set, which
 // never changes: make at most one compensation of each kind per
