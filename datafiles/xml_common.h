@@ -82,7 +82,6 @@ bool XmlQueryNumberAttribute(const TiXmlElement* element, const char* name, doub
 
 // The element's text, or nullptr when its first child is no text node.
 const char* XmlElementText(const TiXmlElement* element);
-// A new element holding one text node (XmlText of the given bytes).
-TiXmlElement XmlTextElement(const char* name, const std::string& text);
-// Links a new element with one text node to parent.
+// Links a new element to parent, holding one text node: XmlText of the
+// given bytes.
 void XmlAppendText(TiXmlNode* parent, const char* name, const std::string& text);
