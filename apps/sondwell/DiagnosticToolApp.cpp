@@ -2,9 +2,9 @@
 
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
+#include "logger/models/common/ModelVariant.h"
 #include "ui/AssertLog.h"
 
-wxIMPLEMENT_APP(DiagnosticToolApp);
 wxIMPLEMENT_CLASS(DiagnosticToolApp, wxApp);
 
 wxBEGIN_EVENT_TABLE(DiagnosticToolApp, wxApp)
@@ -16,6 +16,9 @@ void DiagnosticToolApp::Init() {}
 
 bool DiagnosticToolApp::OnInit() {
   InstallProgramAssertHandler();
+  // Before any model object exists: the window's manager makes them, and
+  // every one of them decodes as this program's files expect.
+  ModelVariant::SetDiagnostic(true);
   RegisterImageHandlers();
   auto* window = new DiagnosticMain(nullptr);
   window->Show(true);

@@ -29,6 +29,7 @@
 #include "logger/models/newgen/MemoryMap.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
+#include "sim/CondRainImage.h"
 #include "sim/CondRainLogger.h"
 #include "sim/FirstGenImage.h"
 #include "sim/FirstGenLevelLogger.h"
@@ -263,6 +264,27 @@ TEST_F(RunDiagnosticsTest, QzriRunsTheStepwiseSelfTestAndShowsItsCounterByFirmwa
     EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10006, 10013, 10018}));
     DestroyTopLevelWindows();
   }
+}
+
+// The program's variant of the models: a level unit outside the model's
+// list keeps no preset (elsewhere 3 places), so the reading shows the
+// default five.
+TEST_F(RunDiagnosticsTest, ALevelUnitOutsideTheListShowsTheProgramsDecimals) {
+  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
+  CondRainImage image(CondRainImage::kConductivity);
+  CxBlock block;
+  block.levelUnit = "psi";
+  image.PutCxSettings(block);
+  device->LoadMemory(image.Memory());
+  device->SetReading("+21.500\xB0" "C+12.3456psi+512.00\xB5S/cm\r");
+  auto logger = std::make_unique<SimLogger>(std::move(device));
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions none({});
+  DiagnosticMain* w = Open({logger->Path()});
+  RunRecorder run(w);
+  Press(w);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.34560psi");
 }
 
 TEST_F(RunDiagnosticsTest, QzriiRunsItsSelfTestInOneExchange) {

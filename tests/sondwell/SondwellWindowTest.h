@@ -1,9 +1,9 @@
 #pragma once
-// Shared pieces of Sondwell's window tests: a fixture with the image readers
-// and a settings store of its own (the download page) that opens the window
-// and presses its buttons, and the result marks as the build drew them, for
-// comparing with the bitmap a control holds (never with pixels read off the
-// shared screen).
+// Shared pieces of Sondwell's window tests: a fixture with the image readers,
+// the models' diagnostic variant and a settings store of its own (the
+// download page) that opens the window and presses its buttons, and the
+// result marks as the build drew them, for comparing with the bitmap a
+// control holds (never with pixels read off the shared screen).
 #include <algorithm>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "GuiTest.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
+#include "logger/models/common/ModelVariant.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,8 @@ class SondwellWindowTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
+    // As the program's start-up leaves it.
+    ModelVariant::SetDiagnostic(true);
     RegisterImageHandlers();
     ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"),
                                "[settings]\ndownload_page=https://downloads.example.com/x\n"));
@@ -30,6 +33,7 @@ class SondwellWindowTest : public GuiTest {
   void TearDown() override {
     SetImageFolder("");
     SettingsStore::Instance().UseDefaultPaths();
+    ModelVariant::SetDiagnostic(false);
     GuiTest::TearDown();
   }
 

@@ -27,3 +27,8 @@ wq_add_test(sondwell_update_link_tests
   LABELS sondwell gui
   LIBS wqsondwell wqguitest)
 add_dependencies(sondwell_update_link_tests sondwell_image_files)
+wq_add_test(sondwell_start_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SondwellStartTest.cpp
+  LABELS sondwell gui
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_start_tests sondwell_image_files)

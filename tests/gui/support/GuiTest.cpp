@@ -58,6 +58,23 @@ void FailOnGLibMessage(const gchar* domain, GLogLevelFlags level, const gchar* m
   g_log_default_handler(domain, level, message, nullptr);
 }
 
+GuiTestAppFactory& AppFactory() {
+  static GuiTestAppFactory make = nullptr;
+  return make;
+}
+
+wxApp* MakeApp() {
+  const GuiTestAppFactory make = AppFactory();
+  return make != nullptr ? make() : new TestApp;
+}
+
+// The failure handlers of the harness; a program's start-up installs its
+// own, so they go in again after it.
+void InstallFailureHandlers() {
+  wxSetAssertHandler(FailOnAssert);
+  delete wxLog::SetActiveTarget(new FailingLog);
+}
+
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -76,14 +93,15 @@ class GuiEnvironment : public ::testing::Environment {
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
       if (attempt > 0) RealSleepMs(200);
-      wxApp::SetInstance(new TestApp);
+      wxApp::SetInstance(MakeApp());
       started = wxEntryStart(argc, argv);
     }
     ASSERT_TRUE(started) << "the toolkit did not start";
     m_started = true;
-    wxSetAssertHandler(FailOnAssert);
-    delete wxLog::SetActiveTarget(new FailingLog);
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    InstallFailureHandlers();
+    const bool initialised = wxTheApp->CallOnInit();
+    InstallFailureHandlers();
+    ASSERT_TRUE(initialised);
   }
 
   void TearDown() override {
@@ -104,6 +122,11 @@ class GuiEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 }  // namespace
+
+bool UseApplicationInGuiTests(GuiTestAppFactory make) {
+  AppFactory() = make;
+  return true;
+}
 
 void PumpEvents(int passes) {
   for (int i = 0; i < passes; ++i) {

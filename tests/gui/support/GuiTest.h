@@ -8,6 +8,7 @@
 // GuiTest; it leaves no top-level window behind between tests.
 #include <gtest/gtest.h>
 
+class wxApp;
 class wxWindow;
 
 class GuiTest : public ::testing::Test {
@@ -15,6 +16,14 @@ class GuiTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 };
+
+// Makes the test process start `make()`'s application in place of the
+// harness's own, for a test of a program's start-up: its OnInit runs as the
+// program's does, before the first test, and the harness's failure handlers
+// are put back after it. Call it from a namespace-scope initialiser of the
+// test source; it answers true.
+using GuiTestAppFactory = wxApp* (*)();
+bool UseApplicationInGuiTests(GuiTestAppFactory make);
 
 // Lets the event loop handle what is pending (paints, sizes, idle and
 // pending deletions), as a safe yield does, `passes` times.
