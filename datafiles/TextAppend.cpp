@@ -4,20 +4,18 @@
 #include <cstring>
 
 void AppendFormatV(std::string& out, const char* format, va_list args) {
-  // Most lines fit at once; a longer one is printed again at its size.
-  constexpr size_t kGuess = 128;
-  const size_t start = out.size();
+  // Most pieces fit the stack buffer; a longer one is printed again
+  // straight into the text at its size.
+  char buf[128];
   va_list again;
   va_copy(again, args);
-  out.resize(start + kGuess);
-  const int n = std::vsnprintf(&out[start], kGuess, format, args);
-  if (n < 0) {
-    out.resize(start);
-  } else if (static_cast<size_t>(n) >= kGuess) {
+  const int n = std::vsnprintf(buf, sizeof buf, format, args);
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<size_t>(n));
+  } else if (n > 0) {
+    const size_t start = out.size();
     out.resize(start + static_cast<size_t>(n) + 1);
     std::vsnprintf(&out[start], static_cast<size_t>(n) + 1, format, again);
-    out.resize(start + static_cast<size_t>(n));
-  } else {
     out.resize(start + static_cast<size_t>(n));
   }
   va_end(again);

@@ -396,6 +396,13 @@ void tqv_file_handler::AddChannelSections(const LoggerSettings& s, bool fromHead
 
 int tqv_file_handler::WriteNumData(unsigned count) {
   if (!m_open) return kWriteFailed;
+  // Room for the data lines of two channels up front, so the text is not
+  // copied again and again as it grows; a count from a damaged header
+  // reserves no more than a large log needs.
+  constexpr size_t kTypicalLine = 48;
+  constexpr size_t kMostReserved = 1048576;
+  m_text.reserve(m_text.size() + kTypicalLine * std::min<size_t>(count, kMostReserved));
+  m_lines.reserve(m_lines.size() + std::min<size_t>(count, kMostReserved) + 3);  // and [Data], count, end
   AddLine("[Data]");
   AddLine("%5d", static_cast<int>(count));
   return 0;
