@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 
@@ -28,6 +29,8 @@ wxString DirDialogChooser(const FolderRequest& r) {
   return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
+int DialogShowModal(wxDialog& dialog) { return dialog.ShowModal(); }
+
 // Installs `next`, or the default when it is empty, and hands back the old one.
 template <class Handler>
 Handler Replace(Handler& slot, Handler next, Handler fallback) {
@@ -51,6 +54,11 @@ FileChooser& Files() {
 FolderChooser& Folders() {
   static FolderChooser chooser = DirDialogChooser;
   return chooser;
+}
+
+ModalRunner& Modals() {
+  static ModalRunner runner = DialogShowModal;
+  return runner;
 }
 
 }  // namespace
@@ -81,4 +89,10 @@ wxString ChooseFolder(const FolderRequest& request) { return Folders()(request);
 
 FolderChooser SetFolderChooser(FolderChooser chooser) {
   return Replace(Folders(), std::move(chooser), FolderChooser(DirDialogChooser));
+}
+
+int ShowModalDialog(wxDialog& dialog) { return Modals()(dialog); }
+
+ModalRunner SetModalRunner(ModalRunner runner) {
+  return Replace(Modals(), std::move(runner), ModalRunner(DialogShowModal));
 }

@@ -13,6 +13,7 @@
 #include <wx/filedlg.h>
 #include <wx/string.h>
 
+class wxDialog;
 class wxWindow;
 
 // A message box with only an OK button. `style` holds wxOK and the icon, as
@@ -56,3 +57,11 @@ struct FolderRequest {
 wxString ChooseFolder(const FolderRequest& request);
 using FolderChooser = std::function<wxString(const FolderRequest& request)>;
 FolderChooser SetFolderChooser(FolderChooser chooser);
+
+// Shows a dialog of the program's own modally and answers its end code
+// (wxID_OK, wxID_CANCEL, ...). The handler receives the dialog built and
+// ready to show: a test stand-in fills or reads its controls and answers an
+// id in place of the user.
+int ShowModalDialog(wxDialog& dialog);
+using ModalRunner = std::function<int(wxDialog& dialog)>;
+ModalRunner SetModalRunner(ModalRunner runner);

@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/filefn.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
@@ -19,9 +20,11 @@
 #include <wx/utils.h>
 
 #include "apps/sondwell/DiagLabels.h"
+#include "apps/sondwell/DumpNames.h"
 #include "apps/sondwell/ImageFolder.h"
 #include "apps/sondwell/SelfTestRows.h"
 #include "communication/serial/SERIAL.h"
+#include "datafiles/hex_file_handler.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
@@ -57,6 +60,15 @@ constexpr int kScrollStep = 10;
 constexpr uint32_t kSelfTestStepMs = 1000;
 // A loop stopped because the window is closing; ShowErr shows nothing for it.
 constexpr int kCancelled = -20;
+// File results: the box every file failure shows, a write that failed, a
+// file that could not be created.
+constexpr int kFileError = -400;
+constexpr int kWriteFailed = -410;
+constexpr int kCannotCreate = -430;
+constexpr char kImageMagic[4] = {'Q', 'H', 'E', 'X'};
+constexpr uint32_t kDumpBlockSize = 256;
+// The first generation's 1056 blocks; the first block moves no step.
+constexpr int kDumpGaugeRange = 1055;
 // The self-test request: every test the result word reports.
 constexpr uint8_t kSelfTestRequest[4] = {0x0F, 0xFF, 0x00, 0x00};
 // The stepwise result's reply: ack, the two result bytes, the CRC.
@@ -124,6 +136,8 @@ void DiagnosticMain::Init() {
   m_activeLoops = 0;
   m_closePending = false;
   m_loggerAttached = false;
+  m_calReportReady = false;
+  m_shownSerial = LoggerSettings().SerialNum;
 }
 
 void DiagnosticMain::CreateControls() {
@@ -280,6 +294,7 @@ bool DiagnosticMain::ShowToolTips() { return true; }
 
 void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
+  m_shownSerial = settings.SerialNum;
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -340,15 +355,19 @@ void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t resu
   ScrollArea->FitInside();
 }
 
-int DiagnosticMain::WaitForSelfTest() {
-  SelfTestRunning = true;
-  Gauge->SetRange(kGaugeSteps);
+void DiagnosticMain::StartGauge(int range) {
+  Gauge->SetRange(range);
   Gauge->SetValue(0);
   Gauge->Show(true);
   Panel->Layout();
   ScrollArea->FitInside();
   ScrollGaugeIntoView();
   Refresh();
+}
+
+int DiagnosticMain::WaitForSelfTest() {
+  SelfTestRunning = true;
+  StartGauge(kGaugeSteps);
   for (int step = 0; step < kGaugeSteps; ++step) {
     SleepMs(kSelfTestStepMs);
     Gauge->SetValue(Gauge->GetValue() + 1);
@@ -379,20 +398,22 @@ void DiagnosticMain::ScrollGaugeIntoView() {
   ScrollArea->Scroll(-1, std::max(0, (virtualBottom - height + unitY - 1) / unitY));
 }
 
-DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) {
+DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) : m_window(w) {
   wxWindow* const controls[] = {w.RunDiagnosticsButton, w.ReadDumpButton,
                                 wxWindow::FindWindowById(ID_HEX_TO_XTQ, &w),
                                 w.EmailReportButton,    w.CreateReportButton,
-                                w.CalReportButton,      w.PortChoice};
+                                w.PortChoice};
   for (wxWindow* control : controls) {
     if (control == nullptr) continue;
     m_states.emplace_back(control, control->IsEnabled());
     control->Enable(false);
   }
+  w.CalReportButton->Enable(false);
 }
 
 DiagnosticMain::BusyControls::~BusyControls() {
   for (const auto& [control, enabled] : m_states) control->Enable(enabled);
+  m_window.CalReportButton->Enable(m_window.m_calReportReady);
 }
 
 bool DiagnosticMain::FinishPendingClose() {
@@ -488,6 +509,7 @@ int DiagnosticMain::UpdateAttachedLogger() {
 int DiagnosticMain::AttachWithWaitDialog() {
   // Until this attach answers, the model object holds no identified logger.
   m_loggerAttached = false;
+  m_calReportReady = false;
   const int result = RunWithWaitDialog(this, [this] { return UpdateAttachedLogger(); });
   if (result != 0) ShowErr(result);
   m_loggerAttached = result == 0;
@@ -576,7 +598,8 @@ int DiagnosticMain::RunDiagnostics() {
   }
   if (result == 0) {
     CreateReportButton->Enable(true);
-    CalReportButton->Enable(Manager.LoggerObj->CurrentSettings.HW_ID == kTypeConductivity);
+    m_calReportReady = Manager.LoggerObj->CurrentSettings.HW_ID == kTypeConductivity;
+    CalReportButton->Enable(m_calReportReady);
   }
   return result;
 }
@@ -597,11 +620,112 @@ void DiagnosticMain::OnDiagButton1Click(wxCommandEvent& event) {
   FinishPendingClose();
 }
 
-// The device operations behind these buttons come with the memory dump and
-// the reports.
-void DiagnosticMain::OnDiagButton2Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton2Click(wxCommandEvent& event) {
+  event.Skip();
+  {
+    RunningLoop loop(*this);
+    ReadMemoryDump();
+  }
+  FinishPendingClose();
+}
+
+void DiagnosticMain::ReadMemoryDump() {
+  BusyControls busy(*this);
+  if (AttachWithWaitDialog() != 0 || m_closePending) return;
+  const wxString folder = ChooseFolder({this, _("Choose the Destination Directory"), wxString()});
+  if (folder.empty()) return;
+  const wxString path = folder + "/" + ImageFileName(Manager.LoggerObj->CurrentSettings);
+  const int result = LoggerMemoryDump(path);
+  if (result == kCancelled) return;
+  if (result == kWriteFailed || result == kCannotCreate) {
+    // ShowErr has no words for either; the user needs to know the image is
+    // not there.
+    ShowErr(kFileError);
+    return;
+  }
+  if (result != 0) {
+    ShowErr(result);
+    return;
+  }
+  ParseHexDumpFile(path);
+}
+
+int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
+  hex_file_handler image;
+  // Nothing is read from the logger into an image that is not there.
+  if (image.CreatehexFile(path) != 0) return kCannotCreate;
+  HexFileDesc header;
+  std::copy(std::begin(kImageMagic), std::end(kImageMagic), header.magic);
+  header.hw_ver = static_cast<uint8_t>(Manager.KParam.HW_Version & 0xFF);
+  header.type_code = Manager.LoggerObj->CurrentSettings.HW_ID;
+  header.fw_ver = Manager.KParam.FW_Version;
+  header.serial_no = static_cast<uint32_t>(Manager.LoggerObj->CurrentSettings.SerialNum);
+  image.SetHexHdr(&header);
+  // A failed write stops the dump: the port is closed (a step that answered
+  // 10 left it open) and the image goes, so no half image is split or kept.
+  const auto writeFailed = [&] {
+    Manager.CloseLoggerPort();
+    image.ClosehexFile();
+    wxRemoveFile(path);
+    return kWriteFailed;
+  };
+  if (image.WritehexHdr() != 0) return writeFailed();
+
+  StartGauge(kDumpGaugeRange);
+
+  uint8_t block[kDumpBlockSize];
+  int rc = Manager.StartMemDump(block);
+  if (rc != 0 && rc != LoggerManager::kStepMore) return rc;
+  if (image.WritehexData(block, sizeof block) != 0) return writeFailed();
+  DumpRunning = true;
+  while (rc == LoggerManager::kStepMore && DumpRunning) {
+    Gauge->SetValue(Gauge->GetValue() + 1);
+    rc = Manager.ContinueMemDump(block);
+    if (rc != 0 && rc != LoggerManager::kStepMore) {
+      Gauge->SetValue(0);
+      DumpRunning = false;
+      return rc;
+    }
+    wxSafeYield(this);
+    if (image.WritehexData(block, sizeof block) != 0) {
+      DumpRunning = false;
+      return writeFailed();
+    }
+  }
+  if (!DumpRunning) {
+    // The close guard stopped the dump: the logger still holds the port.
+    Manager.CloseLoggerPort();
+    return kCancelled;
+  }
+  DumpRunning = false;
+  Gauge->SetValue(0);
+  Gauge->Show(false);
+  Panel->Layout();
+  ScrollArea->FitInside();
+  if (image.ClosehexFile() != 0) {
+    wxRemoveFile(path);
+    return kWriteFailed;
+  }
+  return 0;
+}
+
+void DiagnosticMain::ParseHexDumpFile(const wxString& path) {
+  (void)path;
+}
+
 void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) { event.Skip(); }
-void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) { event.Skip(); }
+
+void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) {
+  event.Skip();
+  FileRequest request;
+  request.parent = this;
+  request.message = _("Open");
+  request.wildcard = _("hex files (*.hex)|*.hex");
+  request.style = wxFD_OPEN;
+  const wxString path = ChooseFile(request);
+  if (!path.empty()) ParseHexDumpFile(path);
+}
+
 void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) { event.Skip(); }
 void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) { event.Skip(); }
 

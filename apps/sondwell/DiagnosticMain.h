@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,13 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include "apps/sondwell/CreateReport.h"
 #include "apps/sondwell/UpdateChecker.h"
 #include "devices/LoggerManager.h"
 #include "logger/LoggerSettings.h"
 #include "logger/WQ_func.h"
 
+class CXQ_Cal_Record;
 class wxBoxSizer;
 class wxButton;
 class wxChoice;
@@ -125,10 +128,38 @@ class DiagnosticMain : public wxFrame {
   int WaitForSelfTest();
   // Scrolls the panel so that the shown gauge is in view.
   void ScrollGaugeIntoView();
+  // Shows the gauge at 0 of `range`, laid out and scrolled into view.
+  void StartGauge(int range);
+
+  // Copies the attached logger's whole memory into a memory-image file
+  // behind its header: 0, -20 when a close stopped it (the partial image
+  // stays, closed), -430 when the file cannot be created, -410 when a write
+  // failed (the image is removed), else the manager's code. The port is
+  // closed however it ends.
+  int LoggerMemoryDump(const wxString& path);
+  // Splits an image into one text data file per log and lists the files
+  // written; a failure is shown.
+  void ParseHexDumpFile(const wxString& path);
+
+  // The contact dialog, the save dialog and the diagnostic report; false
+  // when either dialog was cancelled or the report could not be written
+  // (its box shown).
+  bool CreateReportFile();
+  // Writes the diagnostic report from the labels on screen: 0, or -410 when
+  // the file could not be written (nothing is then left at the path).
+  int GenerateReport(const wxString& path, const struct_DReport_Hdr& header);
+  // Reads the calibration slots of the last attached logger and writes the
+  // report, out after the heading and after every record: 0, -410 when a
+  // write failed (the file keeps its last complete version, or is absent
+  // when not even the heading got written), or the manager's code.
+  int GenerateCalReport(const wxString& path);
+  // The serial number the labels show: that of the last attach, -1 before.
+  int32_t ShownSerial() const { return m_shownSerial; }
 
   // Disables the controls a running diagnosis must keep others from (the
   // buttons but the hidden one, and the port choice) and gives them back
-  // their earlier states when it goes.
+  // their earlier states when it goes; the calibration report's button gets
+  // the state of its flag, since the task may have replaced the model.
   class BusyControls {
    public:
     explicit BusyControls(DiagnosticMain& window);
@@ -137,6 +168,7 @@ class DiagnosticMain : public wxFrame {
     BusyControls& operator=(const BusyControls&) = delete;
 
    private:
+    DiagnosticMain& m_window;
     std::vector<std::pair<wxWindow*, bool>> m_states;
   };
 
@@ -219,6 +251,25 @@ class DiagnosticMain : public wxFrame {
   // The attach and the three displays, as both diagnostic buttons run them;
   // the attach's code (shown already), or -20 when a close came meanwhile.
   int AttachAndShow();
+  // "Read Memory Dump" from the attach to the split.
+  void ReadMemoryDump();
+  // Appends one record's lines to the calibration report and writes the
+  // report out; false when the write fails.
+  bool PrintCalRecord(const wxString& path, std::vector<std::string>& lines,
+                      const CXQ_Cal_Record& record);
+  // "<data folder>/<serial><suffix>" for the serial the labels show.
+  wxString DefaultReportPath(const char* suffix) const;
+  // The save dialog of both reports with `path` as the default file; the
+  // chosen path, or empty.
+  wxString ChooseReportPath(const wxString& path);
+
+  // The calibration report reads the logger of the last attach: set by a
+  // successful "Run Diagnostics" on a conductivity logger, cleared when an
+  // attach starts (it may replace the model) and by a split that opened its
+  // image (it replaces the model). Button 10008 is enabled exactly while it
+  // is set.
+  bool m_calReportReady;
+  int32_t m_shownSerial;
 
   int m_activeLoops;
   bool m_closePending;

@@ -21,171 +21,21 @@
 #include "GuiTest.h"
 #include "ScopedPortList.h"
 #include "UiSeams.h"
+#include "SimLoggers.h"
 #include "SondwellWindowTest.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/ImageFolder.h"
-#include "logger/Float24.h"
-#include "logger/Logger.h"
-#include "logger/models/newgen/MemoryMap.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "sim/CondRainImage.h"
 #include "sim/CondRainLogger.h"
 #include "sim/FirstGenImage.h"
 #include "sim/FirstGenLevelLogger.h"
-#include "sim/NGLogger.h"
-#include "sim/SimEngine.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Readings in engineering units as the loggers send them.
-constexpr char kLevelReading[] = "+21.500\xB0" "C+12.3456m\r";
-constexpr char kConductivityReading[] = "+21.500\xB0" "C+1.2345m+512.00\xB5S/cm\r";
-
-// Recorded extremes and the counter where a logger family keeps them.
-struct Extremes {
-  float minTemperature, maxTemperature, maxPressure, maxConductivity;
-  uint32_t counter;
-};
-
-std::vector<uint8_t> F24(float value) {
-  std::vector<uint8_t> bytes(3);
-  Float24_RealTo24(value, bytes.data());
-  return bytes;
-}
-
-void PutExtremes(MemoryLogger& device, const uint32_t (&at)[5], const Extremes& e) {
-  const float values[] = {e.minTemperature, e.maxTemperature, e.maxPressure, e.maxConductivity};
-  for (int i = 0; i < 4; ++i) device.Poke(at[i], F24(values[i]));
-  device.Poke(at[4], {uint8_t(e.counter >> 16), uint8_t(e.counter >> 8), uint8_t(e.counter)});
-}
-
-constexpr uint32_t kFirstGenDiag[5] = {Logger::kMinTempAddr, Logger::kMaxTempAddr,
-                                       Logger::kMaxPressureAddr, Logger::kMaxCondAddr,
-                                       Logger::kLifetimeCounterAddr};
-constexpr uint32_t kNGDiag[5] = {ngmap::kDiagMinTemp, ngmap::kDiagMaxTemp, ngmap::kDiagMaxPressure,
-                                 ngmap::kDiagMaxCond, ngmap::kDiagLogCount};
-const Extremes kExtremes = {-2.5f, 31.25f, 14.5f, 1500.0f, 4321};
-
-// One simulated logger on its own pseudo-terminal.
-struct SimLogger {
-  std::unique_ptr<MemoryLogger> device;
-  std::unique_ptr<SimEngine> engine;
-
-  explicit SimLogger(std::unique_ptr<MemoryLogger> d)
-      : device(std::move(d)), engine(std::make_unique<SimEngine>(*device)) {
-    EXPECT_TRUE(engine->Start());
-  }
-  ~SimLogger() { engine->Stop(); }
-  const std::string& Path() const { return engine->SlavePath(); }
-
-  // The self-test requests this logger received.
-  std::vector<SimRequest> SelfTests() const {
-    std::vector<SimRequest> out;
-    for (const SimRequest& r : engine->Requests())
-      if (r.Command() == 'Z') out.push_back(r);
-    return out;
-  }
-};
-
-// A QZRI (hardware 2) whose model field is filled to its end.
-std::unique_ptr<SimLogger> Qzri(float firmware) {
-  auto device = std::make_unique<FirstGenLevelLogger>(
-      FirstGenLevelLogger::Identity{'O', 2, 0, firmware, 0x123456});
-  FirstGenImage image;
-  FgBlock block;
-  block.model = "ZXXXXXXX";
-  image.PutSettings(block);
-  device->LoadMemory(image.Memory());
-  device->SetReading(kLevelReading);
-  PutExtremes(*device, kFirstGenDiag, kExtremes);
-  return std::make_unique<SimLogger>(std::move(device));
-}
-
-// A QZRII (hardware 3), which runs its self-test in one exchange.
-std::unique_ptr<SimLogger> Qzrii() {
-  auto device = std::make_unique<NGLogger>(NGLogger::Identity{'O', 3, 0, 2.006f, 0x2468AC});
-  device->LoadLevelDemo();
-  device->SetReading(kLevelReading);
-  PutExtremes(*device, kNGDiag, kExtremes);
-  return std::make_unique<SimLogger>(std::move(device));
-}
-
-// A conductivity logger (CXQP, hardware 2).
-std::unique_ptr<SimLogger> Cxqp() {
-  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
-  device->LoadDemo();
-  device->SetReading(kConductivityReading);
-  PutExtremes(*device, kFirstGenDiag, kExtremes);
-  return std::make_unique<SimLogger>(std::move(device));
-}
-
-// What the window showed while the run waited: the enabled controls at the
-// run's first wait (the port open of the attach) and at the first one-second
-// step, and the gauge at each step. An action can run at a chosen step, or
-// at the first wait.
-class RunRecorder {
- public:
-  explicit RunRecorder(DiagnosticMain* w) : m_window(w) {
-    SetSleepHook([this](uint32_t ms) {
-      m_waits.push_back(ms);
-      if (m_waits.size() == 1 && m_window) {
-        m_enabledAtAttach = EnabledControls();
-        if (m_atAttach) m_atAttach();
-      }
-      if (ms != 1000 || !m_window || !m_window->Gauge->IsShown()) return;
-      m_gauge.push_back(m_window->Gauge->GetValue());
-      if (m_gauge.size() == 1) m_enabledDuringWait = EnabledControls();
-      if (m_action && m_gauge.size() == m_actionStep) m_action();
-    });
-  }
-  ~RunRecorder() { ClearSleepHook(); }
-  void AtAttach(std::function<void()> action) { m_atAttach = std::move(action); }
-  void At(size_t step, std::function<void()> action) {
-    m_actionStep = step;
-    m_action = std::move(action);
-  }
-  std::vector<int> EnabledControls() const {
-    std::vector<int> ids;
-    for (int id : {10002, 10004, 10005, 10006, 10008, 10013, 10018}) {
-      wxWindow* c = wxWindow::FindWindowById(id, m_window.get());
-      if (c != nullptr && c->IsEnabled()) ids.push_back(id);
-    }
-    return ids;
-  }
-  const std::vector<int>& Gauge() const { return m_gauge; }
-  const std::vector<int>& EnabledDuringWait() const { return m_enabledDuringWait; }
-  const std::vector<int>& EnabledAtAttach() const { return m_enabledAtAttach; }
-  size_t Count(uint32_t ms) const { return std::count(m_waits.begin(), m_waits.end(), ms); }
-
- private:
-  wxWeakRef<DiagnosticMain> m_window;
-  std::vector<uint32_t> m_waits;
-  std::vector<int> m_gauge;
-  std::vector<int> m_enabledDuringWait;
-  std::vector<int> m_enabledAtAttach;
-  std::function<void()> m_atAttach;
-  size_t m_actionStep = 0;
-  std::function<void()> m_action;
-};
-
-class RunDiagnosticsTest : public SondwellWindowTest {
- protected:
-  DiagnosticMain* Open(const std::vector<std::string>& ports) {
-    m_ports.reset();  // the earlier list puts back what it found first
-    m_ports = std::make_unique<ScopedPortList>(ports);
-    return SondwellWindowTest::Open();
-  }
-
-  static std::vector<int> Codes(const ErrorBoxRecorder& boxes) {
-    std::vector<int> codes;
-    for (const ErrorBox& b : boxes.Boxes()) codes.push_back(b.code);
-    return codes;
-  }
-
-  std::unique_ptr<ScopedPortList> m_ports;
-};
+using RunDiagnosticsTest = SimWindowTest;
 
 const std::vector<uint8_t> kSelfTestFrame = {0x00, 0x7A, 0xFF, 0x04, 0x0F,
                                              0xFF, 0x00, 0x00, 0x2C, 0x0D};
@@ -442,7 +292,9 @@ TEST_F(RunDiagnosticsTest, AFailedDiagnosticReadIsShownAndTheSelfTestStillRuns) 
 }
 
 // After a conductivity logger's good run, a run that fails at the attach and
-// one that fails at the self-test leave both report buttons as they were.
+// one that fails at the self-test leave the report button, the rows and their
+// bytes as they were; the calibration report goes, since the attach may
+// have replaced the model it reads.
 TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
   auto cxqp = Cxqp();
   cxqp->device->SetSelfTestResult({0x02, 0x00});
@@ -477,7 +329,7 @@ TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
     EXPECT_TRUE(w->CreateReportButton->IsEnabled());
-    EXPECT_TRUE(w->CalReportButton->IsEnabled());
+    EXPECT_FALSE(w->CalReportButton->IsEnabled());
     EXPECT_EQ(Marks(w), marks);
     EXPECT_EQ(w->SelfTestResult[0], 0x02);
     EXPECT_EQ(w->SelfTestResult[1], 0x00);

@@ -1,9 +1,10 @@
 #pragma once
 // Shared pieces of Sondwell's window tests: a fixture with the image readers,
-// the models' diagnostic variant and a settings store of its own (the
-// download page) that opens the window and presses its buttons, and the
-// result marks as the build drew them, for comparing with the bitmap a
-// control holds (never with pixels read off the shared screen).
+// the models' diagnostic variant, a settings store of its own (the download
+// page, the support address) and a data folder of its own that opens the window
+// and presses its buttons, and the result marks as the build drew them, for
+// comparing with the bitmap a control holds (never with pixels read off the
+// shared screen).
 #include <algorithm>
 #include <string>
 
@@ -27,10 +28,13 @@ class SondwellWindowTest : public GuiTest {
     ModelVariant::SetDiagnostic(true);
     RegisterImageHandlers();
     ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"),
-                               "[settings]\ndownload_page=https://downloads.example.com/x\n"));
+                               "[settings]\ndownload_page=https://downloads.example.com/x\n"
+                               "support_email=support@example.com\n"));
     SettingsStore::Instance().SetPaths(m_dir.File("settings.ini"), "");
+    SetDataFolder(m_data.Path());
   }
   void TearDown() override {
+    SetDataFolder("");
     SetImageFolder("");
     SettingsStore::Instance().UseDefaultPaths();
     ModelVariant::SetDiagnostic(false);
@@ -55,6 +59,7 @@ class SondwellWindowTest : public GuiTest {
   }
 
   TempDir m_dir;
+  TempDir m_data;  // the program's data folder: default report paths
 };
 
 // The pixels of an image file of the build's images folder.

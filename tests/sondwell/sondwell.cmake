@@ -1,5 +1,6 @@
 wq_add_test(sondwell_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SelfTestRowsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DiagLabelsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MAPIMailTest.cpp
   LABELS sondwell
   LIBS wqsondwell)
 wq_add_test(sondwell_gui_tests
@@ -32,3 +33,12 @@ wq_add_test(sondwell_start_tests
   LABELS sondwell gui
   LIBS wqsondwell wqguitest)
 add_dependencies(sondwell_start_tests sondwell_image_files)
+wq_add_test(sondwell_dump_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryDumpTest.cpp
+  LABELS sondwell gui sim pty
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_dump_tests sondwell_image_files)
+wq_add_test(sondwell_dialog_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReportDialogsTest.cpp
+  LABELS sondwell gui
+  LIBS wqsondwell wqguitest)

@@ -36,3 +36,18 @@ ScriptedQuestions::~ScriptedQuestions() {
   ExpectScriptUsed(m_answers.size(), "question");
 }
 
+
+ScriptedModal::ScriptedModal(std::vector<Answer> answers)
+    : m_answers(answers.begin(), answers.end()),
+      m_previous(SetModalRunner([this](wxDialog& dialog) {
+        m_shown.push_back({dialog.GetClassInfo()->GetClassName(), dialog.GetId(),
+                           dialog.GetTitle(), dialog.GetSize(), dialog.GetWindowStyleFlag(),
+                           dialog.GetParent()});
+        Answer answer = NextScriptedAnswer(m_answers, "dialog", dialog.GetTitle(), Answer());
+        return answer ? answer(dialog) : int(wxID_CANCEL);
+      })) {}
+
+ScriptedModal::~ScriptedModal() {
+  SetModalRunner(std::move(m_previous));
+  ExpectScriptUsed(m_answers.size(), "dialog");
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/string.h>
 
 #include "ui/CQ_error_UI.h"
@@ -136,4 +137,32 @@ class ScriptedFolderChooser : public ScriptedChooser<FolderRequest> {
  public:
   explicit ScriptedFolderChooser(std::vector<wxString> answers)
       : ScriptedChooser(SetFolderChooser, "folder dialog", std::move(answers)) {}
+};
+
+// The program's own modal dialogs: each answer gets the dialog, built and
+// ready to show, fills or reads its controls and returns the end code in
+// place of the user. What each dialog was shown with is recorded.
+struct ShownDialog {
+  wxString className;
+  wxWindowID id;
+  wxString title;
+  wxSize size;
+  long style;
+  wxWindow* parent;
+};
+
+class ScriptedModal {
+ public:
+  using Answer = std::function<int(wxDialog& dialog)>;
+  explicit ScriptedModal(std::vector<Answer> answers);
+  ~ScriptedModal();
+  ScriptedModal(const ScriptedModal&) = delete;
+  ScriptedModal& operator=(const ScriptedModal&) = delete;
+
+  const std::vector<ShownDialog>& Shown() const { return m_shown; }
+
+ private:
+  std::deque<Answer> m_answers;
+  std::vector<ShownDialog> m_shown;
+  ModalRunner m_previous;
 };

@@ -1,0 +1,345 @@
+// "Read Memory Dump" against simulated loggers: the image file byte for
+// byte, the read frames, the gauge, the controls held while it runs, the
+// close guard, and every way it can fail.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include "SimLoggers.h"
+#include "apps/sondwell/DumpNames.h"
+#include "UiSeams.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr uint32_t kDumpPauseMs = 50;
+constexpr size_t kHeader = 32;
+constexpr size_t kBlock = 256;
+constexpr size_t kViewCheckBlock = 5;
+
+// What the window showed at each block's pause: the gauge, the enabled
+// controls at the first, and an action at a chosen block.
+class DumpRecorder {
+ public:
+  explicit DumpRecorder(DiagnosticMain* w) : m_window(w) {
+    SetSleepHook([this](uint32_t ms) {
+      if (ms != kDumpPauseMs || !m_window || !m_window->Gauge->IsShown()) return;
+      m_gauge.push_back(m_window->Gauge->GetValue());
+      if (m_gauge.size() == 1) {
+        m_enabled = EnabledIds(m_window.get());
+        m_range = m_window->Gauge->GetRange();
+      }
+      // A few yields on, the panel has been laid out around the gauge.
+      if (m_gauge.size() == kViewCheckBlock) {
+        // In the scrolling window's visible area, where the panel's own
+        // position is the scroll offset.
+        const int top = m_window->Panel->GetPosition().y + m_window->Gauge->GetPosition().y;
+        const int bottom = top + m_window->Gauge->GetSize().y;
+        m_gaugeInView = top >= 0 && bottom <= m_window->ScrollArea->GetClientSize().y;
+      }
+      if (m_action && m_gauge.size() == m_actionBlock) m_action();
+    });
+  }
+  ~DumpRecorder() { ClearSleepHook(); }
+  // `action` runs in the pause before block `block` is read.
+  void At(size_t block, std::function<void()> action) {
+    m_actionBlock = block;
+    m_action = std::move(action);
+  }
+  static std::vector<int> EnabledIds(DiagnosticMain* w) {
+    std::vector<int> ids;
+    for (int id : {10002, 10004, 10005, 10006, 10008, 10013, 10018}) {
+      wxWindow* c = wxWindow::FindWindowById(id, w);
+      if (c != nullptr && c->IsEnabled()) ids.push_back(id);
+    }
+    return ids;
+  }
+  const std::vector<int>& Gauge() const { return m_gauge; }
+  const std::vector<int>& EnabledAtFirstBlock() const { return m_enabled; }
+  bool GaugeInView() const { return m_gaugeInView; }
+  int Range() const { return m_range; }
+
+ private:
+  wxWeakRef<DiagnosticMain> m_window;
+  std::vector<int> m_gauge;
+  std::vector<int> m_enabled;
+  bool m_gaugeInView = false;
+  int m_range = 0;
+  size_t m_actionBlock = 0;
+  std::function<void()> m_action;
+};
+
+// The dump's read frames: from the first frame of block 0 on.
+std::vector<std::vector<uint8_t>> DumpFrames(const SimLogger& logger) {
+  const std::vector<uint8_t> first = {0x00, 0x63, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x93, 0x2D};
+  std::vector<std::vector<uint8_t>> frames;
+  for (const SimRequest& r : logger.engine->Requests()) {
+    if (r.frame == first) frames.clear();
+    if (r.frame == first || !frames.empty()) frames.push_back(r.frame);
+  }
+  return frames;
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A soft limit on the size of the files this process writes, SIGXFSZ
+// ignored, so the write that crosses it fails; both put back on leaving.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = m_old;
+    capped.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+  }
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = nullptr;
+};
+
+class MemoryDumpTest : public SimWindowTest {
+ protected:
+  // Presses "Read Memory Dump" with the folder chosen.
+  void Dump(DiagnosticMain* w, const std::string& folder) {
+    ScriptedFolderChooser chooser({wxString::FromUTF8(folder)});
+    Press(w, DiagnosticMain::ID_READ_DUMP);
+    ASSERT_EQ(chooser.Requests().size(), 1u);
+    EXPECT_EQ(chooser.Requests()[0].message, "Choose the Destination Directory");
+    EXPECT_EQ(chooser.Requests()[0].defaultPath, "");
+  }
+
+  // A good "Run Diagnostics" afterwards: the port is free again.
+  void ExpectRunWorks(DiagnosticMain* w, SimLogger& logger) {
+    logger.engine->ClearFaults();
+    ErrorBoxRecorder boxes;
+    RunRecorder run(w);
+    Press(w);
+    EXPECT_EQ(Codes(boxes), std::vector<int>{});
+  }
+
+  TempDir m_out;
+};
+
+TEST_F(MemoryDumpTest, TheImageIsTheHeaderAndTheWholeMemory) {
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<SimLogger>()> make;
+    const char* name;
+    std::vector<uint8_t> header;
+    size_t blocks;
+    std::vector<uint8_t> lastFrame;
+  } cases[] = {
+      {"QZRI", [] { return Qzri(2.006f, "AB/CD", 12345); }, "AB_CD_12345.hex",
+       {0x51, 0x48, 0x45, 0x58, 0x02, 0x00, 0x02, 0x06, 0x00, 0x30, 0x39}, 1056,
+       {0x00, 0x63, 0xFF, 0xFF, 0x04, 0x1F, 0x00, 0x62, 0x64}},
+      {"QZRII", [] { return Qzrii(3.004f, 12345); }, "Z10_12345.hex",
+       {0x51, 0x48, 0x45, 0x58, 0x03, 0x00, 0x03, 0x04, 0x00, 0x30, 0x39}, 1024,
+       {0x00, 0x63, 0xFF, 0xFF, 0x03, 0xFF, 0x00, 0x63, 0x9C}},
+      {"CXQP", [] { return Cxqp(); }, nullptr, {}, 1056,
+       {0x00, 0x63, 0xFF, 0xFF, 0x04, 0x1F, 0x00, 0x62, 0x64}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto logger = c.make();
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions none({});
+    DiagnosticMain* w = Open({logger->Path()});
+    DumpRecorder run(w);
+    Dump(w, m_out.Path());
+    EXPECT_EQ(Codes(boxes), std::vector<int>{});
+
+    const LoggerSettings& settings = w->Manager.LoggerObj->CurrentSettings;
+    const std::string name = c.name ? c.name
+                                    : (ImageFileName(settings)).ToStdString();
+    const std::string image = ReadFileBytes(m_out.File(name));
+    ASSERT_EQ(image.size(), kHeader + kBlock * c.blocks) << name;
+    if (!c.header.empty()) {
+      std::vector<uint8_t> header = c.header;
+      header.resize(kHeader, 0);
+      EXPECT_EQ(image.substr(0, kHeader), Bytes(header));
+    } else {
+      EXPECT_EQ(image.substr(0, 4), "QHEX");
+      EXPECT_EQ(uint8_t(image[5]), 0x3C);
+    }
+    EXPECT_TRUE(image.substr(kHeader) == Bytes(logger->device->Peek(0, kBlock * c.blocks)));
+
+    const auto frames = DumpFrames(*logger);
+    ASSERT_EQ(frames.size(), c.blocks);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const uint32_t address = uint32_t(i * kBlock);
+      ASSERT_EQ(std::vector<uint8_t>(frames[i].begin(), frames[i].begin() + 7),
+                (std::vector<uint8_t>{0x00, 0x63, 0xFF, 0xFF, uint8_t(address >> 16),
+                                      uint8_t(address >> 8), uint8_t(address)}))
+          << i;
+    }
+    EXPECT_EQ(frames.back(), c.lastFrame);
+
+    // The gauge: one step per block after the first, then back to 0 and
+    // gone. The second generation reads its memory without pauses, so
+    // only the first generation's steps can be watched.
+    if (c.blocks == 1056) {
+      EXPECT_EQ(run.Range(), 1055);
+      EXPECT_TRUE(run.GaugeInView());
+      ASSERT_EQ(run.Gauge().size(), c.blocks - 1);
+      for (size_t i = 0; i < run.Gauge().size(); ++i) ASSERT_EQ(run.Gauge()[i], int(i + 1));
+      EXPECT_EQ(run.EnabledAtFirstBlock(), std::vector<int>{});
+    }
+    EXPECT_EQ(w->Gauge->GetRange(), 1055);
+    EXPECT_FALSE(w->Gauge->IsShown());
+    EXPECT_EQ(w->Gauge->GetValue(), 0);
+    EXPECT_FALSE(w->DumpRunning);
+    // Every control held while it ran, and given back.
+    EXPECT_EQ(DumpRecorder::EnabledIds(w), (std::vector<int>{10002, 10004, 10005, 10013, 10018}));
+    DestroyTopLevelWindows();
+  }
+}
+
+TEST_F(MemoryDumpTest, AModelFieldWithoutItsNulGivesAllEightBytes) {
+  auto logger = Qzri(2.006f, "ZXXXXXXX", 12345);
+  ScriptedQuestions none({});
+  DiagnosticMain* w = Open({logger->Path()});
+  DumpRecorder run(w);
+  Dump(w, m_out.Path());
+  EXPECT_TRUE(wxFileExists(m_out.File("ZXXXXXXX_12345.hex")));
+}
+
+TEST_F(MemoryDumpTest, NoPortShowsThePortErrorAndSendsNothing) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  ScriptedFolderChooser none({});
+  DiagnosticMain* w = Open({});
+  Press(w, DiagnosticMain::ID_READ_DUMP);
+  EXPECT_EQ(Codes(boxes), std::vector<int>{-220});
+  EXPECT_EQ(logger->engine->RequestCount(), 0u);
+}
+
+TEST_F(MemoryDumpTest, ACancelledFolderDialogWritesNothing) {
+  auto logger = Qzri(2.006f);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  Dump(w, "");
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(DumpFrames(*logger).empty());
+  EXPECT_FALSE(w->Gauge->IsShown());
+}
+
+// The logger falls silent at block 7: its box, the blocks before it kept in
+// the image, no split, and the port free for the next task.
+TEST_F(MemoryDumpTest, ASilentLoggerStopsTheDumpAndFreesThePort) {
+  auto logger = Qzri(2.006f, "AB", 12345);
+  ErrorBoxRecorder boxes;
+  ScriptedModal noList({});
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    DumpRecorder run(w);
+    run.At(7, [&] { logger->engine->SetStandingFault(SimFault::Silence()); });
+    Dump(w, m_out.Path());
+  }
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-200});
+  EXPECT_EQ(ReadFileBytes(m_out.File("AB_12345.hex")).size(), kHeader + kBlock * 7);
+  EXPECT_TRUE(w->Gauge->IsShown());
+  EXPECT_EQ(w->Gauge->GetValue(), 0);
+  EXPECT_FALSE(w->DumpRunning);
+  ExpectRunWorks(w, *logger);
+}
+
+// An image that cannot be created: no memory is read, and the user hears.
+TEST_F(MemoryDumpTest, AnImageThatCannotBeCreatedStopsBeforeTheFirstRead) {
+  auto logger = Qzri(2.006f);
+  ASSERT_TRUE(WriteFileBytes(m_out.File("plain"), "x"));
+  ErrorBoxRecorder boxes;
+  ScriptedModal noList({});
+  DiagnosticMain* w = Open({logger->Path()});
+  Dump(w, m_out.File("plain"));
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
+  EXPECT_EQ(boxes.Boxes()[0].text, "File Open Error");
+  EXPECT_TRUE(DumpFrames(*logger).empty());
+  ExpectRunWorks(w, *logger);
+}
+
+// A write that fails at block 10: the dump stops, the image goes, the port
+// is closed.
+TEST_F(MemoryDumpTest, AFailedWriteStopsTheDumpAndRemovesTheImage) {
+  auto logger = Qzri(2.006f, "AB", 12345);
+  ErrorBoxRecorder boxes;
+  ScriptedModal noList({});
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    DumpRecorder run(w);
+    FileSizeCap cap(kHeader + kBlock * 10);
+    Dump(w, m_out.Path());
+  }
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
+  EXPECT_EQ(DumpFrames(*logger).size(), 11u);
+  EXPECT_FALSE(wxFileExists(m_out.File("AB_12345.hex")));
+  EXPECT_FALSE(w->DumpRunning);
+  ExpectRunWorks(w, *logger);
+}
+
+// A close during the yield after block 20, as the user's comes: queued and
+// handled inside the dump's safe yield. Under the address sanitizer a window
+// freed under the loop fails here.
+TEST_F(MemoryDumpTest, CloseDuringTheDump) {
+  const struct {
+    const char* what;
+    bool force;
+    std::vector<bool> answers;
+    bool closes;
+  } cases[] = {
+      {"yes", false, {true}, true},
+      {"no", false, {false}, false},
+      {"forced", true, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto logger = Qzri(2.006f, "AB", 12345);
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions(c.answers);
+    wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
+    {
+      DumpRecorder run(w.get());
+      run.At(20, [&] { w->CallAfter([&] { w->Close(c.force); }); });
+      Dump(w.get(), m_out.Path());
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(questions.Asked().size(), c.answers.size());
+    const std::string image = ReadFileBytes(m_out.File("AB_12345.hex"));
+    if (c.closes) {
+      // Blocks 0 to 20 are in the image, and nothing was read after them.
+      EXPECT_EQ(image.size(), kHeader + kBlock * 21);
+      EXPECT_EQ(DumpFrames(*logger).size(), 21u);
+      // The window goes at the next idle time; the port went already.
+      ASSERT_TRUE(w);
+      EXPECT_FALSE(w->Manager.SerialPort.IsOpen());
+      PumpEvents();
+      EXPECT_FALSE(w);
+    } else {
+      ASSERT_TRUE(w);
+      EXPECT_EQ(questions.Asked()[0].text,
+                "Memory Dump is running, Do you still want to close the Window?");
+      EXPECT_EQ(image.size(), kHeader + kBlock * 1056);
+      DestroyTopLevelWindows();
+    }
+  }
+}
+
+}  // namespace
