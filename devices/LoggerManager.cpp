@@ -318,24 +318,28 @@ int LoggerManager::StopLogging(wxDateTime time) { return SetClock('R', FormatLoc
 
 // ---------------------------------------------------------------- readings, diagnostics, calibration
 
-int LoggerManager::Readings(uint8_t mode, bool engineering, struct_CQ_Data* items) {
+int LoggerManager::Readings(uint8_t mode, bool engineering, struct_CQ_Data* items, int capacity) {
   return Cycle([&] {
     const int result = LoggerObj->LoggerRTReading(mode);
     if (result != 0 || items == nullptr) return result;
     const char* text = reinterpret_cast<const char*>(LoggerObj->Logger_buf_ptr());
     if (engineering)
-      LoggerObj->ParseRTReadings(text, items);
+      LoggerObj->ParseRTReadings(text, items, capacity);
     else
-      LoggerObj->ParseRT_RawReadings(text, items);
+      LoggerObj->ParseRT_RawReadings(text, items, capacity);
     return 0;
   });
 }
 
-int LoggerManager::GetRTReading(struct_CQ_Data* items) { return Readings(63, true, items); }
+int LoggerManager::GetRTReading(struct_CQ_Data* items, int capacity) { return Readings(63, true, items, capacity); }
 
-int LoggerManager::GetRT_RawReading(struct_CQ_Data* items) { return Readings(0, false, items); }
+int LoggerManager::GetRT_RawReading(struct_CQ_Data* items, int capacity) {
+  return Readings(0, false, items, capacity);
+}
 
-int LoggerManager::GetRT_CalReading(struct_CQ_Data* items) { return Readings(1, false, items); }
+int LoggerManager::GetRT_CalReading(struct_CQ_Data* items, int capacity) {
+  return Readings(1, false, items, capacity);
+}
 
 int LoggerManager::UpdateDiagInfo(struct_diag_info* info) {
   if (info == nullptr) return Protocols::kErrLetter;

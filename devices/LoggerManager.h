@@ -93,9 +93,10 @@ class LoggerManager {
   int StopLogging(wxDateTime time);
 
   // ---- readings, diagnostics and calibration ----
-  int GetRTReading(struct_CQ_Data* items);
-  int GetRT_RawReading(struct_CQ_Data* items);
-  int GetRT_CalReading(struct_CQ_Data* items);
+  // items holds capacity readings; no more are stored, whatever the reply.
+  int GetRTReading(struct_CQ_Data* items, int capacity);
+  int GetRT_RawReading(struct_CQ_Data* items, int capacity);
+  int GetRT_CalReading(struct_CQ_Data* items, int capacity);
   int UpdateDiagInfo(struct_diag_info* info);
   int ClearLifeTimeParam();
   int ClearBeta_Text_LED();
@@ -179,7 +180,7 @@ class LoggerManager {
   int RefreshChain(int (LoggerManager::*header)());
   static bool SlotInTable(int slot);
   int EnterBootLoader(bool fromApplication);
-  int Readings(uint8_t mode, bool engineering, struct_CQ_Data* items);
+  int Readings(uint8_t mode, bool engineering, struct_CQ_Data* items, int capacity);
 
   // The running transfer switched the logger to 38400 baud.
   bool m_highSpeedTransfer = false;

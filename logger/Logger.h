@@ -141,8 +141,10 @@ class Logger {
   /* 17 */ virtual float BatteryPercent(float voltage) = 0;
   /* 18 */ virtual int SetupDLParam(int firstRecord, int lastRecord) = 0;
   /* 19 */ virtual int LogIDFromTS(uint32_t seconds, uint16_t milliseconds) = 0;
-  /* 20 */ virtual int ParseRTReadings(const char* text, struct_CQ_Data* items) = 0;
-  /* 21 */ virtual int ParseRT_RawReadings(const char* text, struct_CQ_Data* items) = 0;
+  // The reading parsers store at most capacity items (the caller's array
+  // size) and return how many they stored.
+  /* 20 */ virtual int ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) = 0;
+  /* 21 */ virtual int ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) = 0;
   /* 22 */ virtual int NumDL_Log() = 0;
   /* 23 */ virtual int SetChParam(int channel, int parameter, float value) = 0;
   /* 24 */ virtual int ChUnitConversion(int channel, const char* unit) = 0;

@@ -523,7 +523,7 @@ void DiagnosticMain::UpdateLoggerInfo() {
 void DiagnosticMain::GetReadings() {
   // Zeroed, so a channel the reply has no item for shows 0 and no unit.
   std::array<struct_CQ_Data, kReadingItems> items{};
-  const int result = Manager.GetRTReading(items.data());
+  const int result = Manager.GetRTReading(items.data(), static_cast<int>(items.size()));
   if (result != 0) {
     ShowErr(result);
     return;

@@ -68,9 +68,9 @@ std::vector<Operation> SingleCycleOperations() {
       {"StartLogging local", [](LoggerManager& m) { return m.StartLogging(wxDateTime(static_cast<time_t>(1797244215))); }},
       {"StopLogging", [](LoggerManager& m) { return m.StopLogging(1797244215u); }},
       {"StopLogging local", [](LoggerManager& m) { return m.StopLogging(wxDateTime(static_cast<time_t>(1797244215))); }},
-      {"GetRTReading", [](LoggerManager& m) { return m.GetRTReading(items); }},
-      {"GetRT_RawReading", [](LoggerManager& m) { return m.GetRT_RawReading(items); }},
-      {"GetRT_CalReading", [](LoggerManager& m) { return m.GetRT_CalReading(items); }},
+      {"GetRTReading", [](LoggerManager& m) { return m.GetRTReading(items, 4); }},
+      {"GetRT_RawReading", [](LoggerManager& m) { return m.GetRT_RawReading(items, 4); }},
+      {"GetRT_CalReading", [](LoggerManager& m) { return m.GetRT_CalReading(items, 4); }},
       {"UpdateDiagInfo", [](LoggerManager& m) { return m.UpdateDiagInfo(&diag); }},
       {"ClearLifeTimeParam", [](LoggerManager& m) { return m.ClearLifeTimeParam(); }},
       {"ClearBeta_Text_LED", [](LoggerManager& m) { return m.ClearBeta_Text_LED(); }},
@@ -708,9 +708,9 @@ TEST_F(OperationsTest, ReadingsAreParsedOnlyAfterASuccessfulExchange) {
     std::function<int(struct_CQ_Data*)> read;
     uint8_t mode;
     float first;
-  } rows[] = {{[&](struct_CQ_Data* i) { return manager.GetRTReading(i); }, 63, 21.5f},
-              {[&](struct_CQ_Data* i) { return manager.GetRT_RawReading(i); }, 0, 12.5f},
-              {[&](struct_CQ_Data* i) { return manager.GetRT_CalReading(i); }, 1, 12.5f}};
+  } rows[] = {{[&](struct_CQ_Data* i) { return manager.GetRTReading(i, 20); }, 63, 21.5f},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_RawReading(i, 20); }, 0, 12.5f},
+              {[&](struct_CQ_Data* i) { return manager.GetRT_CalReading(i, 20); }, 1, 12.5f}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.mode);
     struct_CQ_Data items[20];
@@ -726,6 +726,20 @@ TEST_F(OperationsTest, ReadingsAreParsedOnlyAfterASuccessfulExchange) {
     engine.SetStandingFault(SimFault::BadAck());
     EXPECT_EQ(-230, row.read(items));
     for (const struct_CQ_Data& item : items) EXPECT_EQ(0xCCu, item.Data[0]);
+  }
+  // The caller's capacity bounds what is stored, whatever the reply holds.
+  engine.ClearFaults();
+  const std::function<int(struct_CQ_Data*, int)> bounded[] = {
+      [&](struct_CQ_Data* i, int n) { return manager.GetRTReading(i, n); },
+      [&](struct_CQ_Data* i, int n) { return manager.GetRT_RawReading(i, n); },
+      [&](struct_CQ_Data* i, int n) { return manager.GetRT_CalReading(i, n); }};
+  for (const auto& read : bounded) {
+    struct_CQ_Data items[3];
+    std::memset(items, 0xCC, sizeof items);
+    EXPECT_EQ(0, read(items, 1));
+    EXPECT_NE(0xCCu, items[0].Data[0]);
+    EXPECT_EQ(0xCCu, items[1].Data[0]);
+    EXPECT_EQ(0xCCu, items[2].Data[0]);
   }
 }
 

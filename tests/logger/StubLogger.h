@@ -27,8 +27,8 @@ class StubLogger : public Logger {
   float BatteryPercent(float) override { return 0; }
   int SetupDLParam(int, int) override { return 0; }
   int LogIDFromTS(uint32_t, uint16_t) override { return -1; }
-  int ParseRTReadings(const char*, struct_CQ_Data*) override { return 0; }
-  int ParseRT_RawReadings(const char*, struct_CQ_Data*) override { return 0; }
+  int ParseRTReadings(const char*, struct_CQ_Data*, int) override { return 0; }
+  int ParseRT_RawReadings(const char*, struct_CQ_Data*, int) override { return 0; }
   int NumDL_Log() override { return 0; }
   int SetChParam(int, int, float) override { return 0; }
   int ChUnitConversion(int, const char*) override { return 0; }

@@ -91,7 +91,7 @@ constexpr uint32_t kCalPause = Logger::kServicePauseMs;
 constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
-constexpr int kRtItems = 10;  // the callers' reading arrays hold 10 items
+constexpr int kRtItems = 10;  // most items a reply holds
 
 bool BeginsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -416,17 +416,17 @@ int CXQP::ChUnitConversion(int channel, const char* unit) {
   return 0;
 }
 
-int CXQP::ParseRTReadings(const char* text, struct_CQ_Data* items) {
+int CXQP::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kRtItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kRtItems), &count);
   // The logger sends temperature first.
   if (count > 2) std::swap(items[0], items[1]);
   return count;
 }
 
-int CXQP::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
+int CXQP::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kRtItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kRtItems), &count);
   if (count > 5) {
     std::swap(items[0], items[1]);
     std::swap(items[3], items[4]);

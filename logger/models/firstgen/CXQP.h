@@ -46,8 +46,8 @@ class CXQP : public Logger {
   float BatteryPercent(float voltage) override;
   int SetupDLParam(int firstRecord, int lastRecord) override;
   int LogIDFromTS(uint32_t seconds, uint16_t milliseconds) override;
-  int ParseRTReadings(const char* text, struct_CQ_Data* items) override;
-  int ParseRT_RawReadings(const char* text, struct_CQ_Data* items) override;
+  int ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) override;
+  int ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) override;
   int NumDL_Log() override;
   int SetChParam(int channel, int parameter, float value) override;
   int ChUnitConversion(int channel, const char* unit) override;

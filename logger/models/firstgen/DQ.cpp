@@ -84,7 +84,7 @@ constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
 constexpr int kOutside = -420;
-constexpr int kRtItems = 10;  // the callers' reading arrays hold 10 items
+constexpr int kRtItems = 10;  // most items a reply holds
 
 template <size_t N>
 void SetText(char (&dst)[N], const char* src) {
@@ -381,13 +381,15 @@ int DQ::ChUnitConversion(int channel, const char* unit) {
   return 0;
 }
 
-int DQ::ParseRTReadings(const char* text, struct_CQ_Data* items) {
+int DQ::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kRtItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kRtItems), &count);
   return count;
 }
 
-int DQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) { return ParseRTReadings(text, items); }
+int DQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
+  return ParseRTReadings(text, items, capacity);
+}
 
 // ---------------------------------------------------------------- memory figures
 

@@ -661,16 +661,16 @@ int TQ::ChUnitConversion(int channel, const char* unit) {
   return 0;
 }
 
-int TQ::ParseRTReadings(const char* text, struct_CQ_Data* items) {
+int TQ::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   if (count > 1) Swap(items, 0, 1);
   return count;
 }
 
-int TQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
+int TQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   if (count > 3) {
     Swap(items, 0, 1);
     Swap(items, 2, 3);

@@ -1,5 +1,6 @@
 #include "logger/models/newgen/DQ_NG.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -29,7 +30,7 @@ constexpr int kNoChannel = -10;
 constexpr int kInvalidLog = -420;
 constexpr uint32_t kTipRecord = 4;
 constexpr uint32_t kCapacity = 60000;  // tip records in the data area
-constexpr uint32_t kReadingItems = 4;
+constexpr int kReadingItems = 4;
 constexpr float kMmPerInch = 25.4f;
 constexpr float kCalMin = 0.0001f;
 constexpr float kCalMax = 10.9999f;
@@ -319,9 +320,9 @@ int DQ_NG::ChUnitConversion(int channel, const char* unit) {
   return 0;
 }
 
-int DQ_NG::ParseRTReadings(const char* text, struct_CQ_Data* items) {
+int DQ_NG::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   if (count < 1) return count;
   // Item 0 is the tip counter; the programs show the tips since the last look.
   const float reading = items[0].Value();
@@ -330,9 +331,9 @@ int DQ_NG::ParseRTReadings(const char* text, struct_CQ_Data* items) {
   return count;
 }
 
-int DQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
+int DQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   if (count > 1) std::swap(items[0], items[1]);
   if (count > 3) std::swap(items[2], items[3]);
   return count;

@@ -49,7 +49,7 @@ constexpr int kChannels = 2;
 constexpr uint8_t kOffsetDpAfterConversion = 2;
 constexpr int kNoChannel = -10;
 constexpr int kInvalidLog = -420;
-constexpr uint32_t kReadingItems = 4;
+constexpr int kReadingItems = 4;
 constexpr float kBatteryFull = 1400.0f;
 
 struct ValueRange {
@@ -505,17 +505,17 @@ int TQ_NG::ChUnitConversion(int channel, const char* unit) {
   return 0;
 }
 
-int TQ_NG::ParseRTReadings(const char* text, struct_CQ_Data* items) {
+int TQ_NG::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   // The logger sends temperature first; item 0 is the level.
   if (count > 1) std::swap(items[0], items[1]);
   return count;
 }
 
-int TQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items) {
+int TQ_NG::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
   int count = 0;
-  rt_text_parsor(text, items, kReadingItems, &count);
+  rt_text_parsor(text, items, std::min(capacity, kReadingItems), &count);
   if (count > 3) {
     std::swap(items[0], items[1]);
     std::swap(items[2], items[3]);

@@ -43,8 +43,8 @@ class TQ_NG : public Logger {
   /* 17 */ float BatteryPercent(float voltage) override;
   /* 18 */ int SetupDLParam(int firstRecord, int lastRecord) override;
   /* 19 */ int LogIDFromTS(uint32_t seconds, uint16_t milliseconds) override;
-  /* 20 */ int ParseRTReadings(const char* text, struct_CQ_Data* items) override;
-  /* 21 */ int ParseRT_RawReadings(const char* text, struct_CQ_Data* items) override;
+  /* 20 */ int ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) override;
+  /* 21 */ int ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) override;
   /* 22 */ int NumDL_Log() override;
   /* 23 */ int SetChParam(int channel, int parameter, float value) override;
   /* 24 */ int ChUnitConversion(int channel, const char* unit) override;

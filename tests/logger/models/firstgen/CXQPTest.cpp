@@ -765,18 +765,18 @@ TEST_F(CXQPTest, HandheldStore) {
 TEST_F(CXQPTest, ReadingsComeInChannelOrder) {
   struct_CQ_Data items[10] = {};
   char three[] = "+12.5Deg C+3.25m+1.5mS/cm+";
-  EXPECT_EQ(model->ParseRTReadings(three, items), 3);
+  EXPECT_EQ(model->ParseRTReadings(three, items, 10), 3);
   EXPECT_FLOAT_EQ(items[0].Value(), 3.25f);
   EXPECT_FLOAT_EQ(items[1].Value(), 12.5f);
   char two[] = "+12.5Deg C+3.25m+";
-  EXPECT_EQ(model->ParseRTReadings(two, items), 2);
+  EXPECT_EQ(model->ParseRTReadings(two, items, 10), 2);
   EXPECT_FLOAT_EQ(items[0].Value(), 12.5f);
   char six[] = "+1.0a+2.0b+3.0c+4.0d+5.0e+6.0f+";
-  EXPECT_EQ(model->ParseRT_RawReadings(six, items), 6);
+  EXPECT_EQ(model->ParseRT_RawReadings(six, items, 10), 6);
   const float want[] = {2, 1, 3, 5, 4, 6};
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(items[i].Value(), want[i]) << i;
   char five[] = "+1.0a+2.0b+3.0c+4.0d+5.0e+";
-  EXPECT_EQ(model->ParseRT_RawReadings(five, items), 5);
+  EXPECT_EQ(model->ParseRT_RawReadings(five, items, 10), 5);
   EXPECT_FLOAT_EQ(items[0].Value(), 1.0f);
 }
 

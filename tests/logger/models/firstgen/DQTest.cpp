@@ -501,9 +501,9 @@ TEST_F(DQTest, HandheldStore) {
 TEST_F(DQTest, ReadingsKeepTheirOrder) {
   struct_CQ_Data items[10] = {};
   char text[] = "+1.5mm+2.5mm/hr+3.5x+";
-  EXPECT_EQ(model->ParseRTReadings(text, items), 3);
+  EXPECT_EQ(model->ParseRTReadings(text, items, 10), 3);
   EXPECT_FLOAT_EQ(items[0].Value(), 1.5f);
-  EXPECT_EQ(model->ParseRT_RawReadings(text, items), 3);
+  EXPECT_EQ(model->ParseRT_RawReadings(text, items, 10), 3);
   EXPECT_FLOAT_EQ(items[1].Value(), 2.5f);
 }
 

@@ -116,12 +116,12 @@ TEST(FirstGenChannels, ReadingsPutTheLevelFirst) {
   FirstGenRig rig;
   auto tq = rig.Make<TQ>();
   struct_CQ_Data items[4];
-  EXPECT_EQ(2, tq->ParseRTReadings("+21.50Deg C+1.2345m\r", items));
+  EXPECT_EQ(2, tq->ParseRTReadings("+21.50Deg C+1.2345m\r", items, 4));
   EXPECT_STREQ("m", items[0].Unit);
   EXPECT_STREQ("Deg C", items[1].Unit);
-  EXPECT_EQ(1, tq->ParseRTReadings("+21.50Deg C\r", items));
+  EXPECT_EQ(1, tq->ParseRTReadings("+21.50Deg C\r", items, 4));
   EXPECT_STREQ("Deg C", items[0].Unit);
-  EXPECT_EQ(4, tq->ParseRT_RawReadings("+1.0a+2.0b+3.0c+4.0d\r", items));
+  EXPECT_EQ(4, tq->ParseRT_RawReadings("+1.0a+2.0b+3.0c+4.0d\r", items, 4));
   EXPECT_STREQ("b", items[0].Unit);
   EXPECT_STREQ("a", items[1].Unit);
   EXPECT_STREQ("d", items[2].Unit);

@@ -1,6 +1,7 @@
 wq_add_test(first_gen_model_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TQBlockTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TQLogTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TQChannelTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FreeMemoryTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ReadingCapacityTest.cpp
   LABELS models)
 
 wq_add_test(first_gen_sim_tests

@@ -182,9 +182,9 @@ TEST_F(DQNG, CorruptHeadersAndFullWidthTexts) {
 
 TEST_F(DQNG, ReadingsAndFigures) {
   struct_CQ_Data items[4];
-  EXPECT_EQ(logger.ParseRTReadings("+100.0tips+3.6V\r", items), 2);
+  EXPECT_EQ(logger.ParseRTReadings("+100.0tips+3.6V\r", items, 4), 2);
   EXPECT_FLOAT_EQ(items[0].Value(), 0.0f);
-  EXPECT_EQ(logger.ParseRTReadings("+112.0tips+3.6V\r", items), 2);
+  EXPECT_EQ(logger.ParseRTReadings("+112.0tips+3.6V\r", items, 4), 2);
   EXPECT_FLOAT_EQ(items[0].Value(), 12.0f);
 
   struct Case {
@@ -199,7 +199,7 @@ TEST_F(DQNG, ReadingsAndFigures) {
   };
   for (const Case& c : cases) {
     for (auto& it : items) it.SetValue(-1.0f);
-    ASSERT_EQ(logger.ParseRT_RawReadings(c.text, items), c.count) << c.text;
+    ASSERT_EQ(logger.ParseRT_RawReadings(c.text, items, 4), c.count) << c.text;
     for (size_t i = 0; i < c.values.size(); ++i) EXPECT_FLOAT_EQ(items[i].Value(), c.values[i]) << c.text << " " << i;
   }
 

@@ -485,13 +485,13 @@ TEST_F(TQNGLog, UnitsPlacesAndParameters) {
 
 TEST_F(TQNGLog, RealTimeReadingsInChannelOrder) {
   struct_CQ_Data items[4];
-  EXPECT_EQ(logger.ParseRTReadings("+12.5m\r", items), 1);
+  EXPECT_EQ(logger.ParseRTReadings("+12.5m\r", items, 4), 1);
   EXPECT_FLOAT_EQ(items[0].Value(), 12.5f);
-  EXPECT_EQ(logger.ParseRTReadings("+21.5C+3.25m\r", items), 2);
+  EXPECT_EQ(logger.ParseRTReadings("+21.5C+3.25m\r", items, 4), 2);
   EXPECT_FLOAT_EQ(items[0].Value(), 3.25f);
-  EXPECT_EQ(logger.ParseRT_RawReadings("+1.0a+2.0b+3.0c\r", items), 3);
+  EXPECT_EQ(logger.ParseRT_RawReadings("+1.0a+2.0b+3.0c\r", items, 4), 3);
   EXPECT_FLOAT_EQ(items[0].Value(), 1.0f) << "three items stay in place";
-  EXPECT_EQ(logger.ParseRT_RawReadings("+1.0a+2.0b+3.0c+4.0d\r", items), 4);
+  EXPECT_EQ(logger.ParseRT_RawReadings("+1.0a+2.0b+3.0c+4.0d\r", items, 4), 4);
   EXPECT_FLOAT_EQ(items[0].Value(), 2.0f);
   EXPECT_FLOAT_EQ(items[2].Value(), 4.0f);
 }
