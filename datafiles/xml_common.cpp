@@ -199,14 +199,18 @@ void MapTreeToLatin1(TiXmlNode* node) {
   }
 }
 
-// Puts the ISO-8859-1 declaration in place of a leading declaration, or in
-// front of everything when there is none.
+// Puts the ISO-8859-1 declaration in front of everything, in place of any
+// declaration the file had wherever it stood, so a saved file holds exactly
+// one and begins with it.
 void SetDeclaration(TiXmlDocument& doc) {
+  for (TiXmlNode* node = doc.FirstChild(); node != nullptr;) {
+    TiXmlNode* next = node->NextSibling();
+    if (node->ToDeclaration() != nullptr) doc.RemoveChild(node);
+    node = next;
+  }
   const TiXmlDeclaration decl(kDeclVersion, kDeclEncoding, "");
   TiXmlNode* first = doc.FirstChild();
-  if (first != nullptr && first->ToDeclaration() != nullptr)
-    doc.ReplaceChild(first, decl);
-  else if (first != nullptr)
+  if (first != nullptr)
     doc.InsertBeforeChild(first, decl);
   else
     doc.InsertEndChild(decl);

@@ -42,6 +42,7 @@ TEST(XmlLoadPolicy, PicksTheEncodingAndKeepsLatin1Bytes) {
       {"blanks kept", "<a>Site  A </a>", "Site  A "},
       {"leading blanks kept", "<a>  12345</a>", "  12345"},
       {"CR LF in a text", "<a>x\r\ny\rz</a>", "x\ny\nz"},
+      {"declaration after a comment", "<!-- c --><?xml version=\"1.0\" ?><a>x</a>", "x"},
   };
   for (const EncodingCase& c : cases) {
     TiXmlDocument doc;
@@ -49,8 +50,11 @@ TEST(XmlLoadPolicy, PicksTheEncodingAndKeepsLatin1Bytes) {
     const char* text = TextOf(doc, "a");
     ASSERT_NE(text, nullptr) << c.label;
     EXPECT_EQ(std::string(text), c.expected) << c.label;
-    // Whatever the file said, a save now writes what the bytes are.
-    EXPECT_EQ(XmlPrint(doc).rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n", 0), 0u) << c.label;
+    // Whatever the file said, a save now writes what the bytes are, in the
+    // one declaration it begins with.
+    const std::string printed = XmlPrint(doc);
+    EXPECT_EQ(printed.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n", 0), 0u) << c.label;
+    EXPECT_EQ(printed.find("<?xml", 1), std::string::npos) << c.label;
   }
 }
 
