@@ -106,15 +106,9 @@ int ImageIdentity::FillLoggerInfo(struct_Info_FLASH_param* info, bool handheldFa
 int ImageIdentity::FillLoaderInfo(WQDR_FlashInfo* info) const {
   if (!m_handheld) return -240;
   const uint8_t* h = m_handheldWindow;
-  info->FW_Chksum = BigEndian(h, 4);
-  info->Block_Chksum = static_cast<uint16_t>(BigEndian(h + 4, 2));
-  info->BL_Chksum = BigEndian(h + 6, 4);
-  info->HW_Ver = h[14];
-  info->Type_Code = h[15];
-  info->FW_Ver = WQDR_Version(h[16], h[17]);
+  WQDR_FlashInfo_decoder(h, info);
+  // Only an image carries the serial number.
   info->Serial = BigEndian(h + 18, 3);
-  info->Extra = BigEndian(h + 22, 4);
-  info->BL_Ver = WQDR_Version(h[26], h[27]);
   return 0;
 }
 

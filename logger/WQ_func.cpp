@@ -1,5 +1,6 @@
 #include "logger/WQ_func.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "logger/CQ_Utility.h"
@@ -262,4 +263,32 @@ unsigned WQDR_MinorThousandths(uint8_t code) {
 
 float WQDR_Version(uint8_t major, uint8_t code) {
   return static_cast<float>(major + WQDR_MinorThousandths(code) / 1000.0);
+}
+
+void WQDR_FlashInfo_decoder(const uint8_t* block, WQDR_FlashInfo* info) {
+  if (block == nullptr || info == nullptr) return;
+  info->FW_Chksum = ReadBigEndian(block, 4);
+  info->Block_Chksum = static_cast<uint16_t>(ReadBigEndian(block + 4, 2));
+  info->BL_Chksum = ReadBigEndian(block + 6, 4);
+  info->HW_Ver = block[14];
+  info->Type_Code = block[15];
+  info->FW_Ver = WQDR_Version(block[16], block[17]);
+  info->Extra = ReadBigEndian(block + 22, 4);
+  info->BL_Ver = WQDR_Version(block[26], block[27]);
+}
+
+void WQDR_VersionCode(float version, uint8_t* major, uint8_t* code) {
+  const double v = version;
+  uint8_t whole = 0xFF, packed = 0xFF;
+  if (std::isfinite(v) && v >= 0.0 && v < 256.0) {
+    const double integral = std::floor(v);
+    const double f = v - integral;
+    const long t = std::lround(f * 10.0);
+    const long m = std::lround(f * 1000.0);
+    whole = static_cast<uint8_t>(integral);
+    packed = static_cast<uint8_t>(((static_cast<unsigned long>(t) & 0xFu) << 4) |
+                                  (static_cast<unsigned long>(m - 100 * t) & 0xFu));
+  }
+  if (major != nullptr) *major = whole;
+  if (code != nullptr) *code = packed;
 }

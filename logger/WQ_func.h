@@ -115,6 +115,17 @@ struct WQDR_FlashInfo {
 unsigned WQDR_MinorThousandths(uint8_t code);
 // major + WQDR_MinorThousandths(code) / 1000.
 float WQDR_Version(uint8_t major, uint8_t code);
+// The two bytes a version is stored as: the whole part, and the fraction f
+// packed as ((t & 0xF) << 4) | ((m - 100 t) & 0xF) with t = f x 10 and
+// m = f x 1000, each rounded half away from zero (1.300 is 1/0x30, 2.007
+// is 2/0x07). A version below 0, not finite, or from 256 on gives FF FF,
+// the erased pair.
+void WQDR_VersionCode(float version, uint8_t* major, uint8_t* code);
+
+// Fills info from a handheld identity block (kInfoBlockLen bytes): the
+// checksums, versions, type code and extra value; the serial number field is
+// left as it was.
+void WQDR_FlashInfo_decoder(const uint8_t* block, WQDR_FlashInfo* info);
 
 // Sizes of the raw device records.
 constexpr size_t kStatusReplyLen = 25;

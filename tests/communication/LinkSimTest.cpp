@@ -292,7 +292,7 @@ TEST(SimRequestTest, PrintoutsMaskTheUnlockCode) {
   r.params = {0x12, 0x34, 0x56, 0x78};
   r.frame = {0x00, 0x79, 0xFF, 0x12, 0x34, 0x56, 0x78, 0xAA, 0xBB};
   const std::string text = r.ToText();
-  EXPECT_EQ("y FF [** ** ** **] | 00 79 FF ** ** ** ** AA BB", text);
+  EXPECT_EQ("y FF [** ** ** **] | 00 79 FF ** ** ** ** ** **", text);
   r.letter = 'c';
   r.frame[1] = 0x63;
   EXPECT_EQ("c FF [12 34 56 78] | 00 63 FF 12 34 56 78 AA BB", r.ToText());

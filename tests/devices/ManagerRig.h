@@ -2,7 +2,8 @@
 // The manager against a simulated logger on a pseudo-terminal, through the
 // real serial layer, with the recording sleep hook and a fixture settings
 // store holding the dummy access codes 0x11223344 (first) and 0x55667788
-// (second). ManagerRigOf takes any personality; ManagerRig is the one with
+// (second). ManagerRigOf takes any personality (and the manager of the
+// device kind, the logger manager unless named); ManagerRig is the one with
 // the manager's own test device.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 #include "support/SleepRecorder.h"
 #include "support/TempDir.h"
 
-template <typename Device>
+template <typename Device, typename Manager = LoggerManager>
 class ManagerRigOf : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +129,7 @@ class ManagerRigOf : public ::testing::Test {
   SleepRecorder sleeps;
   Device device;
   SimEngine engine{device};
-  LoggerManager manager;
+  Manager manager;
 };
 
 class ManagerRig : public ManagerRigOf<ManagerDevice> {

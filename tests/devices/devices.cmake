@@ -8,3 +8,11 @@ wq_add_test(logger_manager_smoke_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerManagerSmokeTest.cpp
   LABELS devices smoke realtime sim pty
   SERIAL)
+wq_add_test(loader_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderDriverTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LoaderManagerTest.cpp
+  LABELS devices sim pty
+  LIBS wqfirmwarefixtures)
+wq_add_test(handheld_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HandheldUnitTest.cpp
+  LABELS sim pty)

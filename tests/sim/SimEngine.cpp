@@ -39,6 +39,22 @@ std::string HexLine(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// A reply with its first byte (the ack) and its last two (the CRC) masked.
+std::string MaskedReplyLine(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char cell[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    if (i == 0 || i + 2 >= bytes.size()) {
+      out += "**";
+      continue;
+    }
+    std::snprintf(cell, sizeof cell, "%02X", bytes[i]);
+    out += cell;
+  }
+  return out;
+}
+
 }  // namespace
 
 SimEngine::SimEngine(SimPersonality& personality, std::vector<uint8_t> address)
@@ -397,7 +413,8 @@ void SimEngine::Serve(SimRequest& request) {
     if (recordIndex < m_requests.size()) m_requests[recordIndex].answered = true;
   }
   request.answered = SendReply(reply, fault);
-  Trace("<- " + HexLine(reply));
+  // The ack and CRC of the unlock's answer are sums over the code's bytes.
+  Trace("<- " + (request.Command() == 'Y' ? MaskedReplyLine(reply) : HexLine(reply)));
 }
 
 bool SimEngine::SendReply(const std::vector<uint8_t>& reply, const SimFault& fault) {

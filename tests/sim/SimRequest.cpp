@@ -42,6 +42,8 @@ std::string SimRequest::ToText() const {
     text += ']';
   }
   text += " | ";
-  text += Hex(frame, unlock ? paramStart : kNoMask, kUnlockCodeLength);
+  // The frame's CRC is masked with the code: the two give away code bits.
+  const size_t frameMask = frame.size() > paramStart ? frame.size() - paramStart : 0;
+  text += Hex(frame, unlock ? paramStart : kNoMask, frameMask);
   return text;
 }

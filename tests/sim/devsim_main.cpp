@@ -8,7 +8,8 @@
 // memory reads), "memory" (a first-generation logger with a whole memory
 // that takes writes, erases, unlock and the service commands), "tq", "tqp"
 // or "qzri" (a first-generation level logger holding three demo logs),
-// "conductivity" (a conductivity logger with logs and a calibration
+// "handheld" (the handheld data-transfer unit, empty, with its access and
+// lock codes from the settings store), "conductivity" (a conductivity logger with logs and a calibration
 // history), "rain15" or "rain20" (a first-generation rain logger with
 // firmware 1.5 or 2.0 and a log in its format). The logger personalities
 // answer a real-time reading and a passing self-test. --reply-delay holds
@@ -33,6 +34,8 @@
 
 #include "sim/CondRainLogger.h"
 #include "sim/FirstGenLevelLogger.h"
+#include "sim/HandheldImage.h"
+#include "sim/HandheldUnit.h"
 #include "sim/MemoryLogger.h"
 #include "sim/MinimalResponder.h"
 #include "sim/NGLogger.h"
@@ -43,7 +46,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: devsim [--link PATH] [--address HEX] "
-               "[--personality minimal|memory|tq|tqp|qzri|conductivity|rain15|rain20|tqng|tqapexpt|qzrii|dqng] "
+               "[--personality minimal|memory|handheld|tq|tqp|qzri|conductivity|rain15|rain20|tqng|tqapexpt|qzrii|dqng] "
                "[--reply-delay LETTER:MS]\n");
 }
 
@@ -55,6 +58,12 @@ constexpr char kRainReading[] = "+0.25mm\r";
 std::unique_ptr<SimPersonality> MakePersonality(const std::string& name) {
   if (name == "minimal") return std::make_unique<MinimalResponder>();
   if (name == "memory") return std::make_unique<MemoryLogger>();
+  if (name == "handheld") {
+    // The handheld data-transfer unit, holding no stored logs.
+    auto unit = std::make_unique<HandheldUnit>();
+    HandheldImage::PutEmpty(*unit);
+    return unit;
+  }
   // First-generation level loggers with a demo memory of three logs.
   const struct {
     const char* name;
