@@ -1,6 +1,9 @@
 // The simulated handheld unit's own rules, through the real serial layer:
 // lock, window, restart, erase geometry and its codes.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "devices/LoaderRig.h"
 
@@ -124,14 +127,23 @@ TEST_F(HandheldUnitTest, TheClockReadsAndSetsItsText) {
 }
 
 TEST_F(HandheldUnitTest, TracesShowNoCodeBitsOfTheUnlock) {
+  // The reply's line is written after the reply went out: wait for it.
+  std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::string> lines;
-  engine.SetTrace([&](const std::string& line) { lines.push_back(line); });
+  engine.SetTrace([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(line);
+    changed.notify_all();
+  });
   char mode = 0;
   ASSERT_EQ(0, Driver().UnlockPassword(kAccess, &mode));
-  engine.SetTrace(nullptr);
-  ASSERT_EQ(2u, lines.size());
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= 2; }));
   EXPECT_EQ("-> y FF [** ** ** **] | 00 79 FF ** ** ** ** ** **", lines[0]);
   EXPECT_EQ("<- ** 00 ** **", lines[1]);
+  lock.unlock();
+  engine.SetTrace(nullptr);
 }
 
 }  // namespace
