@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
@@ -111,8 +112,12 @@ bool DiagnosticMain::Create(wxWindow* parent, wxWindowID id, const wxString& cap
   wxFrame::Create(parent, id, caption, pos, size, style, "frame");
   CreateControls();
   SetIcon(GetIconResource("IXAIcon.ico"));
-  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
   RefreshPort();
+  // The size asked for is the least: with a wider theme, a wider font or
+  // longer port names the window starts at its contents' size. Centred
+  // at that size.
+  FitContents();
+  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
   return true;
 }
 
@@ -300,6 +305,7 @@ void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
   BatteryVoltageLabel->SetLabelText(BatteryVoltageText(identity));
   ChargeLevelLabel->SetLabelText(ChargeLevelText(identity));
+  FitContents();
 }
 
 void DiagnosticMain::ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items) {
@@ -308,6 +314,7 @@ void DiagnosticMain::ShowReadings(const LoggerSettings& settings, const struct_C
   for (int i = 0; i < kReadingLabels; ++i) {
     if (texts[i]) labels[i]->SetLabelText(*texts[i]);
   }
+  FitContents();
 }
 
 void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_info& diag) {
@@ -326,9 +333,7 @@ void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_in
   ElapsedTimeLabel->Show(t.elapsed);
   FitDiagColumn({MaxTemperatureLabel, MinTemperatureLabel, MaxPressureLabel, MaxConductivityLabel,
                  EstimateLabel, ElapsedTimeLabel});
-  Panel->Layout();
-  Refresh();
-  ScrollArea->FitInside();
+  FitContents();
 }
 
 void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]) {
@@ -345,24 +350,15 @@ void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t resu
     row.Result->Show(states[i].shown);
   }
   SelfTestSizer->Layout();
-  Panel->Layout();
-  Refresh();
-  ScrollArea->FitInside();
-  Layout();
-  // The window takes the size of its contents; a scrolled window reports no
-  // useful best size of its own, so the contents' sizer decides.
-  SetClientSize(Panel->GetSizer()->GetMinSize());
-  ScrollArea->FitInside();
+  FitContents(true);
 }
 
 void DiagnosticMain::StartGauge(int range) {
   Gauge->SetRange(range);
   Gauge->SetValue(0);
   Gauge->Show(true);
-  Panel->Layout();
-  ScrollArea->FitInside();
+  FitContents();
   ScrollGaugeIntoView();
-  Refresh();
 }
 
 int DiagnosticMain::WaitForSelfTest() {
@@ -381,8 +377,8 @@ int DiagnosticMain::WaitForSelfTest() {
 }
 
 void DiagnosticMain::ScrollGaugeIntoView() {
-  // The gauge stands last in the panel; before the first self-test fits the
-  // window, it can lie below what the window shows.
+  // The gauge stands last in the panel; on a small display it can lie below
+  // what the window shows.
   int unitX = 0;
   int unitY = 0;
   ScrollArea->GetScrollPixelsPerUnit(&unitX, &unitY);
@@ -396,6 +392,28 @@ void DiagnosticMain::ScrollGaugeIntoView() {
   const int start = ScrollArea->GetViewStart().y;
   const int virtualBottom = start * unitY + bottom;
   ScrollArea->Scroll(-1, std::max(0, (virtualBottom - height + unitY - 1) / unitY));
+}
+
+void DiagnosticMain::FitContents(bool shrink) {
+  Panel->Layout();
+  ScrollArea->FitInside();
+  // A scrolled window reports no useful best size of its own, so the
+  // contents' sizer decides.
+  const wxRect area = wxDisplay(this).GetClientArea();
+  wxSize size = ClientToWindowSize(Panel->GetSizer()->GetMinSize());
+  if (!shrink) size.IncTo(GetSize());
+  size.DecTo(area.GetSize());
+  if (size != GetSize()) {
+    SetSize(size);
+    // A window grown past the work area's right or bottom edge moves back.
+    wxPoint at = GetPosition();
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - size.y));
+    if (at != GetPosition()) Move(at);
+  }
+  Layout();
+  ScrollArea->FitInside();
+  Refresh();
 }
 
 DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) : m_window(w) {
@@ -428,11 +446,6 @@ const char* const kListedSoftwareVersion = "2.0.0";
 const char* const kSoftwareKey = "wq_sw";
 }  // namespace
 
-void DiagnosticMain::FitUpdateLink() {
-  Panel->Layout();
-  Refresh();
-  ScrollArea->FitInside();
-}
 
 void DiagnosticMain::GetSWUpdateInfo() {
   SoftwareLink->Show(false);
@@ -444,7 +457,7 @@ void DiagnosticMain::GetSWUpdateInfo() {
     SoftwareLink->SetURL(Updater.GetSW(kSoftwareKey, kListedSoftwareVersion));
     SoftwareLink->Show(true);
   }
-  FitUpdateLink();
+  FitContents();
 }
 
 void DiagnosticMain::GetFWUpdateInfo() {
@@ -460,7 +473,7 @@ void DiagnosticMain::GetFWUpdateInfo() {
       FirmwareLink->Show(true);
     }
   }
-  FitUpdateLink();
+  FitContents();
 }
 
 void DiagnosticMain::OnCloseWindow(wxCloseEvent& event) {
@@ -700,8 +713,7 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
   DumpRunning = false;
   Gauge->SetValue(0);
   Gauge->Show(false);
-  Panel->Layout();
-  ScrollArea->FitInside();
+  FitContents();
   if (image.ClosehexFile() != 0) {
     wxRemoveFile(path);
     return kWriteFailed;

@@ -126,8 +126,13 @@ class DiagnosticMain : public wxFrame {
   // of one second, with a safe yield after each. 0 when the wait ran out,
   // -20 when a close cleared SelfTestRunning meanwhile.
   int WaitForSelfTest();
-  // Scrolls the panel so that the shown gauge is in view.
+  // Scrolls the panel so that the shown gauge is in view (on a display too
+  // small for the window's contents).
   void ScrollGaugeIntoView();
+  // Lays the contents out again after a change and grows the window to show
+  // them all, up to the display's work area, where the panel starts to
+  // scroll. With `shrink` the window takes its contents' size exactly.
+  void FitContents(bool shrink = false);
   // Shows the gauge at 0 of `range`, laid out and scrolled into view.
   void StartGauge(int range);
 
@@ -242,8 +247,6 @@ class DiagnosticMain : public wxFrame {
   bool SelfTestRunning;
 
  private:
-  // Puts a shown or hidden update link into the panel's layout.
-  void FitUpdateLink();
 
   // "Run Diagnostics" from the attach to the self-test's rows; its result
   // code, shown already.

@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include "ControlsInView.h"
 #include "GuiTest.h"
 #include "ScopedPortList.h"
 #include "support/TempDir.h"
@@ -47,7 +48,10 @@ TEST_F(DiagnosticMainTest, StartsWithItsControlsInTheirInitialStates) {
   DiagnosticMain* w = Open();
   EXPECT_EQ(w->GetId(), 10000);
   EXPECT_EQ(w->GetTitle(), "Sondwell Version 1.2.0");
-  EXPECT_EQ(w->GetSize(), wxSize(600, 600));
+  // 600 x 600 at least, and all its contents in view where they need more.
+  EXPECT_GE(w->GetSize().x, 600);
+  EXPECT_GE(w->GetSize().y, 600);
+  EXPECT_TRUE(ShownControlsInView(w));
   EXPECT_EQ(w->GetWindowStyleFlag() & (wxMINIMIZE_BOX | wxMAXIMIZE_BOX), 0);
   EXPECT_TRUE(w->HasFlag(wxCAPTION) && w->HasFlag(wxSYSTEM_MENU) && w->HasFlag(wxCLOSE_BOX) &&
               w->HasFlag(wxRESIZE_BORDER));

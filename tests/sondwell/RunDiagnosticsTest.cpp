@@ -18,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include "ControlsInView.h"
 #include "GuiTest.h"
 #include "ScopedPortList.h"
 #include "UiSeams.h"
@@ -352,6 +353,43 @@ TEST_F(RunDiagnosticsTest, TheAttachRunsUnderAWaitDialogThatGoesWithIt) {
 }
 
 // The bytes kept for the report always belong to the rows on screen.
+// Nothing shown is cut off or scrolled out of view: at start, during the
+// two-part self-test's wait, after a failed run and after a good one. The
+// extremes and the counter give the right column its longest texts.
+TEST_F(RunDiagnosticsTest, TheWindowShowsAllItsContentsThroughARun) {
+  auto logger = Qzri(2.006f);
+  PutExtremes(*logger->device, kFirstGenDiag, {-12.5f, 31.25f, 1234.5f, 0.0f, 86400});
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  EXPECT_TRUE(ShownControlsInView(w)) << "at start";
+
+  logger->engine->SetLetterFault('Z', SimFault::BadCrc());
+  {
+    RunRecorder run(w);
+    bool waited = false;
+    run.At(3, [&] {
+      waited = true;
+      EXPECT_EQ(w->ElapsedTimeLabel->GetLabelText(), "Elapsed Time: 86400 second(s)");
+      EXPECT_TRUE(ShownControlsInView(w)) << "during the wait";
+    });
+    Press(w);
+    EXPECT_TRUE(waited);
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  PumpEvents();
+  EXPECT_TRUE(ShownControlsInView(w)) << "after a failed run";
+
+  logger->engine->ClearFaults();
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  PumpEvents();
+  EXPECT_EQ(Marks(w), "vvvvvvvvv v ");
+  EXPECT_TRUE(ShownControlsInView(w)) << "after a good run";
+}
+
 TEST_F(RunDiagnosticsTest, ACorruptSelfTestReplyLeavesTheRowsAndTheirBytes) {
   auto logger = Qzri(2.006f);
   ErrorBoxRecorder boxes;

@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/toplevel.h>
 
+#include "ControlsInView.h"
 #include "GuiTest.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/DiagnosticToolApp.h"
@@ -49,7 +50,9 @@ TEST_F(SondwellStartTest, OpensTheMainWindowWithTheModelsDiagnosticVariant) {
   EXPECT_EQ(w->GetId(), 10000);
   EXPECT_EQ(w->GetTitle(), "Sondwell Version 1.2.0");
   EXPECT_EQ(w->GetName(), "frame");
-  EXPECT_EQ(w->GetSize(), wxSize(600, 600));
+  EXPECT_GE(w->GetSize().x, 600);
+  EXPECT_GE(w->GetSize().y, 600);
+  EXPECT_TRUE(ShownControlsInView(w));
   EXPECT_EQ(w->GetWindowStyleFlag() & (wxMINIMIZE_BOX | wxMAXIMIZE_BOX), 0);
   EXPECT_TRUE(w->HasFlag(wxCAPTION) && w->HasFlag(wxSYSTEM_MENU) && w->HasFlag(wxCLOSE_BOX) &&
               w->HasFlag(wxRESIZE_BORDER));
