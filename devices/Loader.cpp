@@ -810,11 +810,7 @@ int Loader::IdentifyLogHW(unsigned index, LoggerSettings* settings) {
   } else if (std::memcmp(probe, "ZUMX", 4) == 0) {
     return kErrStoredLog;
   } else {
-    std::memset(desc.Tag, 0, sizeof desc.Tag);
-    desc.HW_Ver = 1;
-    desc.FW_Ver = 1.0f;
-    desc.Type_Code = probe[41];
-    desc.Value24 = 0;
+    SetHeaderlessDesc(&desc, probe[kHeaderlessTypeOffset]);
   }
   SleepMs(kMemoryPauseMs);
   BlockDecoder decoder;
@@ -854,6 +850,14 @@ int Loader::IdentifyLogHW(unsigned index, LoggerSettings* settings) {
   return 0;
 }
 
+void Loader::SetHeaderlessDesc(logFileDesc* desc, unsigned char type) {
+  std::memset(desc->Tag, 0, sizeof desc->Tag);
+  desc->HW_Ver = 1;
+  desc->FW_Ver = 1.0f;
+  desc->Type_Code = type;
+  desc->Value24 = 0;
+}
+
 void Loader::EndTransfer() { m_transferIndex = kNoLog; }
 
 int Loader::StartLoadDataLog(unsigned index) {
@@ -869,7 +873,9 @@ int Loader::StartLoadDataLog(unsigned index) {
   if (size <= kLogHeaderLen) return kErrLogTooShort;
   rc = Read_Loader_MM(m_logStart[index], kLogHeaderLen);
   if (rc != 0) return rc;
-  m_headerFlag = std::memcmp(m_replyBuf, "FDES", 4) == 0;
+  // The descriptor comes from the log itself, so a log converts by its own
+  // kind whether it was listed first or not.
+  m_headerFlag = SetLogDescFromBuf(&m_desc[index], m_replyBuf) == 1;
   m_cursor = m_headerFlag ? kLogHeaderLen : 0;
   // A size wrapped by a descending table or a short bytes-used count
   // cannot fit the store: refuse it before anything is written.
@@ -903,6 +909,12 @@ int Loader::TransferStep() {
   m_cursor += n;
   if (m_cursor < size) return kStepMore;
   EndTransfer();
+  if (!m_headerFlag) {
+    // A log without a header names its kind in its settings block.
+    unsigned char type = 0;
+    if (m_store.MMF_Read(kHeaderlessTypeOffset, &type, 1) != 0) return kErrStoredLog;
+    SetHeaderlessDesc(&m_desc[index], type);
+  }
   m_transferredIndex = index;
   return 0;
 }

@@ -81,6 +81,9 @@ class Loader {
   static constexpr uint8_t kInfoSector = 39;
   static constexpr uint32_t kLogHeaderLen = 32;
   static constexpr uint32_t kLogProbeLen = 96;
+  // Where a log without a header holds its type code (its settings block's
+  // hardware id).
+  static constexpr uint32_t kHeaderlessTypeOffset = 41;
 
   // Fixed waits and link settings (ms).
   static constexpr uint32_t kWindowPauseMs = 10;
@@ -187,6 +190,7 @@ class Loader {
   int GatherPiece(uint32_t address, const unsigned char* bytes, uint32_t n);
   int TransferStep();
   void EndTransfer();
+  static void SetHeaderlessDesc(logFileDesc* desc, unsigned char type);
   bool TemplateWritable(const LoggerSettings& settings) const;
 
   WQDR_Settings m_settings{};

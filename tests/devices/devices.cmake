@@ -11,8 +11,14 @@ wq_add_test(logger_manager_smoke_tests
 wq_add_test(loader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderDriverTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LoaderManagerTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LoaderTemplateTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LoaderStoredLogTest.cpp
   LABELS devices sim pty
   LIBS wqfirmwarefixtures)
 wq_add_test(handheld_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HandheldUnitTest.cpp
   LABELS sim pty)
+wq_add_test(loader_manager_smoke_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderManagerSmokeTest.cpp
+  LABELS devices smoke realtime sim pty
+  SERIAL)
