@@ -184,6 +184,27 @@ TEST(LinkLateReplyTest, ALateReplyIsPurgedBeforeTheNextAttempt) {
   EXPECT_EQ(1u, protocol.GetNumRetry());
 }
 
+TEST_F(LinkSimTest, TheTimedExchangeAnswersTheMillisecondsTheReplyTook) {
+  protocol.SetDelay(300, 1000);
+  protocol.SetRetryCount(1);
+  Bytes status(25);
+  for (int i = 0; i < 25; ++i) status[i] = static_cast<uint8_t>(i + 1);
+  device.SetStatus(status);
+  // The timed exchange sums its frame without the lead byte 00, which leaves
+  // the plain sum as it is: the device acks with that form.
+  engine.SetAckForm(SimAckForm::Plain);
+  engine.QueueFaults({SimFault::Delay(300)});
+  const char m = 'm';
+  length = 0;
+  const int r = protocol.TimeRetrieveData(&port, &m, 1, kFF, 1, nullptr, 0, payload.data(), &length,
+                                          payload.size());
+  // The device holds its reply back 300 ms; the frames themselves take a
+  // few milliseconds more.
+  EXPECT_GE(r, 300);
+  EXPECT_LE(r, 550);
+  EXPECT_EQ(status, Payload());
+}
+
 TEST_F(LinkSimTest, AHangUpEndsTheExchangeWithoutWaitingOutDeadlines) {
   protocol.SetDelay(300, 2000);
   engine.QueueFaults({SimFault::HangUp()});
