@@ -268,6 +268,49 @@ TEST(InfoFlash, EncoderLayoutAndBlockSum) {
   EXPECT_EQ(block[5], 0x68);
 }
 
+// The block written out from its layout, not from the encoder, so an offset
+// wrong in both directions still fails.
+TEST(InfoFlash, ALiteralBlockDecodesToItsFieldsAndEncodesBack) {
+  uint8_t block[kInfoBlockLen];
+  const uint8_t head[26] = {
+      0xDE, 0xAD, 0xBE, 0xEF,                  // 0-3 firmware checksum
+      0x59, 0xAC,                              // 4-5 block sum
+      'Z',  '1',  '.',  '5', 'A', 'B', 'C', 'D',  // 6-13 model
+      0x03,                                    // 14 hardware revision
+      0x32,                                    // 15 type code
+      0x01, 0x04,                              // 16-17 firmware major, minor
+      0xAB, 0xCD, 0xEF,                        // 18-20 serial
+      0xFF,                                    // 21 not carried
+      0x01, 0x02, 0x03, 0x04,                  // 22-25 trailing value
+  };
+  std::memcpy(block, head, sizeof head);
+  std::memset(block + 26, 0x5A, kInfoBlockLen - 26);  // 26-255 the rest
+  block[26] = 0x11;
+  block[255] = 0x99;
+
+  struct_Info_FLASH_param info;
+  std::memset(&info, 0xEE, sizeof info);
+  Info_FLASH_decoder(block, &info);
+  EXPECT_EQ(0xDEADBEEFu, info.FW_Chksum);
+  EXPECT_EQ(0x59AC, info.Block_Chksum);
+  EXPECT_EQ(0, std::memcmp(info.Model, "Z1.5ABCD", 8));
+  EXPECT_EQ(3, info.HW_Rev);
+  EXPECT_EQ(50, info.Type_Code);
+  EXPECT_EQ(1, info.FW_Major);
+  EXPECT_EQ(4, info.FW_Minor);
+  EXPECT_EQ(0xABCDEFu, info.Serial);
+  EXPECT_EQ(0x01020304u, info.Trailing);
+  EXPECT_EQ(0x11, info.Rest[0]);
+  EXPECT_EQ(0x5A, info.Rest[1]);
+  EXPECT_EQ(0x99, info.Rest[229]);
+  EXPECT_EQ(0x59AC, InfoFlashChksum(&info)) << "the sum of every byte but 4 and 5";
+
+  uint8_t out[kInfoBlockLen];
+  std::memset(out, 0, sizeof out);
+  Info_FLASH_Encoder(&info, out);
+  EXPECT_EQ(0, std::memcmp(block, out, kInfoBlockLen));
+}
+
 TEST(InfoFlash, DecodeOfEncodeIsTheRecord) {
   struct_Info_FLASH_param r;
   std::memset(&r, 0, sizeof r);
