@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/Time.h"
@@ -79,11 +81,19 @@ int OpenError(int e) {
   }
 }
 
-// Opens and locks path; fd out, or a result.
-int OpenLocked(const std::string& path, int* fdOut) {
+// Opens and locks path; fd out, or a result. With report, a refused
+// permission also goes to stderr with the port's name: the programs' own
+// message cannot tell it from a port in use, and it is the usual case of a
+// user outside the group that owns the serial ports.
+int OpenLocked(const std::string& path, int* fdOut, bool report) {
   *fdOut = -1;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return OpenError(errno);
+  if (fd < 0) {
+    const int e = errno;
+    if (report && (e == EACCES || e == EPERM))
+      std::fprintf(stderr, "serial port %s cannot be opened: %s\n", path.c_str(), std::strerror(e));
+    return OpenError(e);
+  }
   if (!isatty(fd)) {
     ::close(fd);
     return ENOTTY;
@@ -116,7 +126,7 @@ bool TtyPort::StandardRate(uint32_t baud) {
 int TtyPort::Open(const std::string& path) {
   if (m_fd >= 0) return EBUSY;
   int fd = -1;
-  const int result = OpenLocked(path, &fd);
+  const int result = OpenLocked(path, &fd, true);
   if (result != 0) return result;
   if (ioctl(fd, TIOCEXCL) != 0 && errno != EINVAL && errno != ENOTTY) {
     const int e = errno;
@@ -129,7 +139,7 @@ int TtyPort::Open(const std::string& path) {
 
 int TtyPort::Probe(const std::string& path) {
   int fd = -1;
-  const int result = OpenLocked(path, &fd);
+  const int result = OpenLocked(path, &fd, false);
   if (fd >= 0) ::close(fd);
   return result;
 }

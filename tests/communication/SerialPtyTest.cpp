@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -579,6 +580,39 @@ TEST(SerialEngineTest, OtherUsersAreKeptOutOnlyWhileThePortIsOpen) {
   EXPECT_EQ(EBUSY, OpenAsNobody(engine.SlavePath()));
   port.Close();
   EXPECT_EQ(0, OpenAsNobody(engine.SlavePath()));
+}
+
+// A port the user has no right to (mode 000): the open is refused as access
+// denied, and one line on stderr names the port and the cause. Root gives up
+// its right in a child that becomes the nobody user; without root a file of
+// mode 000 refuses its owner too.
+TEST(SerialEngineTest, APortWithoutTheRightIsRefusedAndNamedOnStderr) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+  ASSERT_EQ(0, chmod(pty.path.c_str(), 0));
+  int err[2];
+  ASSERT_EQ(0, pipe(err));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(err[0]);
+    if (dup2(err[1], STDERR_FILENO) < 0) _exit(101);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    if (geteuid() == 0) _exit(100);
+    CSerial port;
+    _exit(port.Open(pty.path.c_str()) == CSerial::kErrAccessDenied ? 0 : 1);
+  }
+  ::close(err[1]);
+  std::string text;
+  char buf[256];
+  ssize_t k;
+  while ((k = ::read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(k));
+  ::close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "root that cannot become another user";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("serial port " + pty.path + " cannot be opened: " + std::strerror(EACCES) + "\n", text);
 }
 
 }  // namespace
