@@ -48,14 +48,11 @@ std::string Printf(const char* format, unsigned long value) {
 
 }  // namespace
 
-std::vector<wxString> DiagnosticReportLines(int64_t now, const struct_DReport_Hdr& contact,
+std::vector<wxString> DiagnosticReportLines(const std::tm& now, const struct_DReport_Hdr& contact,
                                             const ReportView& view) {
   std::vector<wxString> lines;
   lines.reserve(6 + 8 + view.diag.size() + view.rows.size());
-  const time_t t = static_cast<time_t>(now);
-  struct tm local {};
-  localtime_r(&t, &local);
-  lines.push_back("Date=" + wxString(FormatTime("%Y/%m/%d %H:%M:%S", local)));
+  lines.push_back("Date=" + wxString(FormatTime("%Y/%m/%d %H:%M:%S", now)));
   lines.push_back("Name=" + OneLine(contact.Name));
   lines.push_back("Company=" + OneLine(contact.Company));
   lines.push_back("PhoneNo=" + OneLine(contact.PhoneNo));

@@ -5,6 +5,7 @@
 // conductivity logger's stored calibration records. Lines carry no line end.
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,11 @@ struct ReportView {
   std::array<ReportRow, kSelfTestRows> rows;
 };
 
-// The diagnostic report: the date line ("%Y/%m/%d %H:%M:%S" of `now`, local
-// time), the five contact texts (a CR or LF in them becomes a blank, so a
+// The diagnostic report: the date line ("%Y/%m/%d %H:%M:%S" of `now`, the
+// local time of writing), the five contact texts (a CR or LF in them becomes a blank, so a
 // pasted line break cannot start a line of its own), the information lines
 // and one line per row that ran, its label followed by "Passed" or "Failed".
-std::vector<wxString> DiagnosticReportLines(int64_t now, const struct_DReport_Hdr& contact,
+std::vector<wxString> DiagnosticReportLines(const std::tm& now, const struct_DReport_Hdr& contact,
                                             const ReportView& view);
 
 // "%B %d, %Y %H:%M:%S" of seconds since 1970 in universal time and the C

@@ -1,6 +1,7 @@
 #include "apps/sondwell/DiagnosticMain.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
+#include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -21,11 +23,19 @@
 #include <wx/utils.h>
 
 #include "apps/sondwell/DiagLabels.h"
+#include "apps/sondwell/DiagReport.h"
+#include "apps/sondwell/DumpFileList.h"
 #include "apps/sondwell/DumpNames.h"
+#include "apps/sondwell/HexDumpSplit.h"
 #include "apps/sondwell/ImageFolder.h"
+#include "apps/sondwell/MAPIMail.h"
 #include "apps/sondwell/SelfTestRows.h"
 #include "communication/serial/SERIAL.h"
+#include "datafiles/AtomicFileWrite.h"
+#include "datafiles/DataFileClock.h"
 #include "datafiles/hex_file_handler.h"
+#include "logger/CXQ_Cal_Record.h"
+#include "platform/MailClient.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
@@ -62,7 +72,7 @@ constexpr uint32_t kSelfTestStepMs = 1000;
 // A loop stopped because the window is closing; ShowErr shows nothing for it.
 constexpr int kCancelled = -20;
 // File results: the box every file failure shows, a write that failed, a
-// file that could not be created.
+// file that could not be created or opened.
 constexpr int kFileError = -400;
 constexpr int kWriteFailed = -410;
 constexpr int kCannotCreate = -430;
@@ -70,6 +80,13 @@ constexpr char kImageMagic[4] = {'Q', 'H', 'E', 'X'};
 constexpr uint32_t kDumpBlockSize = 256;
 // The first generation's 1056 blocks; the first block moves no step.
 constexpr int kDumpGaugeRange = 1055;
+constexpr char kReportSuffix[] = "_Report.txt";
+constexpr char kCalReportSuffix[] = "_CalReport.txt";
+constexpr long kReportDialogStyle =
+    wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+// The calibration ring: a slot read answers 20 when it holds no record.
+constexpr int kEmptyCalSlot = 20;
+constexpr unsigned kCalSlots = 16;
 // The self-test request: every test the result word reports.
 constexpr uint8_t kSelfTestRequest[4] = {0x0F, 0xFF, 0x00, 0x00};
 // The stepwise result's reply: ack, the two result bytes, the CRC.
@@ -86,6 +103,19 @@ void FitDiagColumn(std::initializer_list<wxStaticText*> labels) {
     width = std::max(width, label->GetBestSize().x);
   }
   for (wxStaticText* label : labels) label->SetMinSize(wxSize(width, -1));
+}
+
+// The support desk's address, from the settings. Anything but one plain
+// address is refused here: the mail command would take it for an option or
+// a URL of its own.
+wxString SupportAddress() {
+  std::string address;
+  SettingsStore::Instance().GetText("settings", "support_email", &address);
+  if (!IsPlainMailAddress(address)) {
+    std::fprintf(stderr, "settings: support_email is not one plain mail address\n");
+    return wxString();
+  }
+  return wxString::FromUTF8(address);
 }
 
 // The maker's download page, from the settings.
@@ -722,10 +752,134 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
 }
 
 void DiagnosticMain::ParseHexDumpFile(const wxString& path) {
-  (void)path;
+  const SplitOutcome split = SplitHexDump(Manager, path);
+  if (split.result == kCannotCreate) {
+    ShowErr(kFileError);
+    return;
+  }
+  // The image's model replaced the one of the last attach (even one it
+  // could not name got the header's identity written into it).
+  m_calReportReady = false;
+  ForgetAttachedLogger();
+  CalReportButton->Enable(false);
+  if (split.result != 0) {
+    ShowErr(split.result);
+    return;
+  }
+  if (!split.failed.empty()) ShowErr(kFileError);
+  DumpFileList list(this, 0, "File List", wxDefaultPosition, wxSize(400, 300),
+                    kReportDialogStyle);
+  list.FileList->Clear();
+  for (const wxString& file : split.written) list.FileList->Append(file);
+  ShowModalDialog(list);
 }
 
-void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) { event.Skip(); }
+int DiagnosticMain::SaveDataToTqvFile(const wxString& path) {
+  return SaveLogToTqvFile(*Manager.LoggerObj, path);
+}
+
+int DiagnosticMain::SaveDataToXmlFile(const wxString& path) {
+  return SaveLogToXmlFile(*Manager.LoggerObj, path);
+}
+
+void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) {
+  event.Skip();
+  CreateReportFile();
+}
+
+wxString DiagnosticMain::DefaultReportPath(const char* suffix) const {
+  return wxString::FromUTF8(DataFolder()) + wxString::Format("/%d%s", int(m_shownSerial), suffix);
+}
+
+wxString DiagnosticMain::ChooseReportPath(const wxString& path) {
+  FileRequest request;
+  request.parent = this;
+  request.message = _("Save Report As...");
+  request.defaultFile = path;
+  request.wildcard = _("txt files (*.txt)|*.txt");
+  request.style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+  return ChooseFile(request);
+}
+
+bool DiagnosticMain::CreateReportFile() {
+  const wxString path = DefaultReportPath(kReportSuffix);
+  CreateReport contact(this, CreateReport::ID_CREATEREPORT, _("Create Report"), wxDefaultPosition,
+                       wxSize(400, 300), kReportDialogStyle);
+  if (ShowModalDialog(contact) != wxID_OK) return false;
+  const struct_DReport_Hdr header = contact.Details();
+  const wxString chosen = ChooseReportPath(path);
+  if (chosen.empty()) return false;
+  ReportPath = chosen;
+  if (GenerateReport(chosen, header) != 0) {
+    // A report that is not there is not mailed either.
+    ShowErr(kFileError);
+    return false;
+  }
+  EmailReportButton->Enable(true);
+  return true;
+}
+
+ReportView DiagnosticMain::CurrentReportView() const {
+  ReportView view;
+  view.serialNumber = SerialNumberLabel->GetLabelText();
+  view.model = ModelLabel->GetLabelText();
+  view.firmware = FirmwareLabel->GetLabelText();
+  view.batteryVoltage = BatteryVoltageLabel->GetLabelText();
+  view.chargeLevel = ChargeLevelLabel->GetLabelText();
+  view.reading1 = Reading1Label->GetLabelText();
+  view.reading2 = Reading2Label->GetLabelText();
+  view.reading3 = {Reading3Label->GetLabelText(), Reading3Label->IsShown()};
+  const wxStaticText* const diag[] = {MaxTemperatureLabel, MinTemperatureLabel, MaxPressureLabel,
+                                      MaxConductivityLabel, EstimateLabel, ElapsedTimeLabel};
+  for (size_t i = 0; i < view.diag.size(); ++i)
+    view.diag[i] = {diag[i]->GetLabelText(), diag[i]->IsShown()};
+  for (int i = 0; i < kSelfTestRows; ++i) {
+    const SelfTestRowControls& row = SelfTestRowsUi[i];
+    // Only a row whose mark is on screen has a result: before the first run
+    // and on rows a run hides, nothing was tested.
+    view.rows[i] = {row.Label->GetLabelText(), row.Label->IsShown() && row.Result->IsShown(),
+                    SelfTestRowFailed(i, SelfTestResult)};
+  }
+  return view;
+}
+
+int DiagnosticMain::GenerateReport(const wxString& path, const struct_DReport_Hdr& header) {
+  const std::string file(path.fn_str());
+  if (wxFileExists(path)) wxRemoveFile(path);
+  const std::vector<wxString> lines =
+      DiagnosticReportLines(DataFileClock::LocalNow(), header, CurrentReportView());
+  std::vector<std::string> utf8;
+  utf8.reserve(lines.size());
+  for (const wxString& line : lines) utf8.push_back(line.utf8_string());
+  return WriteFileAtomically(file, utf8);
+}
+
+bool DiagnosticMain::PrintCalRecord(const std::string& path, std::vector<std::string>& lines,
+                                    const CXQ_Cal_Record& record) {
+  const std::vector<std::string> block = CalRecordLines(record);
+  lines.insert(lines.end(), block.begin(), block.end());
+  return WriteFileAtomically(path, lines) == 0;
+}
+
+int DiagnosticMain::GenerateCalReport(const wxString& path) {
+  const std::string file(path.fn_str());
+  if (wxFileExists(path)) wxRemoveFile(path);
+  std::vector<std::string> lines = CalReportHeading(Manager.LoggerObj->CurrentSettings.SerialNum);
+  if (WriteFileAtomically(file, lines) != 0) return kWriteFailed;
+  CXQ_Cal_Record record;
+  int rc = Manager.StartReadCalRec(&record);
+  for (unsigned read = 1;; ++read) {
+    if (rc == 0 || rc == LoggerManager::kStepMore) {
+      if (!PrintCalRecord(file, lines, record)) return kWriteFailed;
+      if (rc == 0) return 0;
+    } else if (rc != kEmptyCalSlot) {
+      // The records printed so far stay in the file.
+      return rc;
+    }
+    if (read >= kCalSlots) return 0;
+    rc = Manager.NextReadCalRec(&record);
+  }
+}
 
 void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) {
   event.Skip();
@@ -738,8 +892,31 @@ void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) {
   if (!path.empty()) ParseHexDumpFile(path);
 }
 
-void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) { event.Skip(); }
-void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) { event.Skip(); }
+void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) {
+  event.Skip();
+  MAPIMail mail;
+  wxArrayString files;
+  if (!CreateReportFile()) return;
+  if (wxFileExists(ReportPath)) files.Add(ReportPath);
+  // Only the calibration report of the default name goes with it.
+  const wxString calibration = DefaultReportPath(kCalReportSuffix);
+  if (wxFileExists(calibration)) files.Add(calibration);
+  mail.Send(wxString(), SupportAddress(),
+            wxString::Format("Datalogger Diagnostic Report-%d", int(m_shownSerial)), wxString(),
+            files);
+}
+
+void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
+  event.Skip();
+  // The report reads the model of the last attach, which must be the
+  // conductivity logger of a good run.
+  if (!m_calReportReady) return;
+  const wxString chosen = ChooseReportPath(DefaultReportPath(kCalReportSuffix));
+  if (chosen.empty()) return;
+  CalReportPath = chosen;
+  const int rc = RunWithWaitDialog(this, [&] { return GenerateCalReport(chosen); });
+  ShowErr(rc == kWriteFailed || rc == kCannotCreate ? kFileError : rc);
+}
 
 void DiagnosticMain::OntmrTimer(wxTimerEvent& event) {
   event.Skip();

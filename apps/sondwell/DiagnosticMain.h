@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "apps/sondwell/CreateReport.h"
+#include "apps/sondwell/DiagReport.h"
 #include "apps/sondwell/UpdateChecker.h"
 #include "devices/LoggerManager.h"
 #include "logger/LoggerSettings.h"
@@ -145,6 +146,10 @@ class DiagnosticMain : public wxFrame {
   // Splits an image into one text data file per log and lists the files
   // written; a failure is shown.
   void ParseHexDumpFile(const wxString& path);
+  // The model object's selected log as one text data file, or as an XML
+  // data file (which nothing calls): 0, or the first failure.
+  int SaveDataToTqvFile(const wxString& path);
+  int SaveDataToXmlFile(const wxString& path);
 
   // The contact dialog, the save dialog and the diagnostic report; false
   // when either dialog was cancelled or the report could not be written
@@ -258,8 +263,10 @@ class DiagnosticMain : public wxFrame {
   void ReadMemoryDump();
   // Appends one record's lines to the calibration report and writes the
   // report out; false when the write fails.
-  bool PrintCalRecord(const wxString& path, std::vector<std::string>& lines,
+  bool PrintCalRecord(const std::string& path, std::vector<std::string>& lines,
                       const CXQ_Cal_Record& record);
+  // The label texts and shown states the diagnostic report is made of.
+  ReportView CurrentReportView() const;
   // "<data folder>/<serial><suffix>" for the serial the labels show.
   wxString DefaultReportPath(const char* suffix) const;
   // The save dialog of both reports with `path` as the default file; the

@@ -58,7 +58,7 @@ std::array<RowState, kSelfTestRows> SelfTestRowStates(float hw, uint8_t type,
       case RowShown::Conductivity: shown = type == kTypeConductivity; break;
       case RowShown::Never: shown = false; break;
     }
-    states[i] = {shown, ((result[row.byte] >> row.bit) & 1) != 0};
+    states[i] = {shown, SelfTestRowFailed(i, result)};
   }
   return states;
 }
@@ -67,4 +67,10 @@ wxString SelfTestRowLabel(int row, float hw) {
   constexpr int kMemoryRow = 4;
   if (row == kMemoryRow && hw >= kSecondGeneration) return wxGetTranslation(kLoggingMemoryLabel);
   return wxGetTranslation(kSelfTestRowTable[row].label);
+}
+
+bool SelfTestRowFailed(int row, const uint8_t result[2]) {
+  if (row < 0 || row >= kSelfTestRows) return false;
+  const SelfTestRow& entry = kSelfTestRowTable[row];
+  return ((result[entry.byte] >> entry.bit) & 1) != 0;
 }

@@ -42,5 +42,8 @@ struct RowState {
 std::array<RowState, kSelfTestRows> SelfTestRowStates(float hw, uint8_t type,
                                                       const uint8_t result[2]);
 
+// Whether row `row`'s (0-based) result bit is set: its test failed.
+bool SelfTestRowFailed(int row, const uint8_t result[2]);
+
 // The label of row `row` (0-based) for hardware version `hw`, translated.
 wxString SelfTestRowLabel(int row, float hw);

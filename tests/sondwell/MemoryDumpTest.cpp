@@ -13,10 +13,12 @@
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include "SimLoggers.h"
+#include "apps/sondwell/DumpFileList.h"
 #include "apps/sondwell/DumpNames.h"
 #include "UiSeams.h"
 #include "support/TempDir.h"
@@ -162,10 +164,23 @@ TEST_F(MemoryDumpTest, TheImageIsTheHeaderAndTheWholeMemory) {
     auto logger = c.make();
     ErrorBoxRecorder boxes;
     ScriptedQuestions none({});
+    std::vector<wxString> listed;
+    ScriptedModal list({[&](wxDialog& d) {
+      auto& files = dynamic_cast<DumpFileList&>(d);
+      for (unsigned i = 0; i < files.FileList->GetCount(); ++i)
+        listed.push_back(files.FileList->GetString(i));
+      return int(wxID_OK);
+    }});
     DiagnosticMain* w = Open({logger->Path()});
     DumpRecorder run(w);
     Dump(w, m_out.Path());
     EXPECT_EQ(Codes(boxes), std::vector<int>{});
+    ASSERT_EQ(list.Shown().size(), 1u);
+    EXPECT_EQ(list.Shown()[0].className, "DumpFileList");
+    EXPECT_EQ(list.Shown()[0].title, "File List");
+    EXPECT_EQ(list.Shown()[0].parent, w);
+    // The split of the new image: each listed file is there.
+    for (const wxString& file : listed) EXPECT_TRUE(wxFileExists(file)) << file;
 
     const LoggerSettings& settings = w->Manager.LoggerObj->CurrentSettings;
     const std::string name = c.name ? c.name
@@ -216,6 +231,7 @@ TEST_F(MemoryDumpTest, TheImageIsTheHeaderAndTheWholeMemory) {
 TEST_F(MemoryDumpTest, AModelFieldWithoutItsNulGivesAllEightBytes) {
   auto logger = Qzri(2.006f, "ZXXXXXXX", 12345);
   ScriptedQuestions none({});
+  ScriptedModal list({[](wxDialog&) { return int(wxID_OK); }});
   DiagnosticMain* w = Open({logger->Path()});
   DumpRecorder run(w);
   Dump(w, m_out.Path());
@@ -314,6 +330,10 @@ TEST_F(MemoryDumpTest, CloseDuringTheDump) {
     auto logger = Qzri(2.006f, "AB", 12345);
     ErrorBoxRecorder boxes;
     ScriptedQuestions questions(c.answers);
+    // Only a dump that runs to its end is split.
+    std::vector<ScriptedModal::Answer> lists;
+    if (!c.closes) lists.push_back([](wxDialog&) { return int(wxID_OK); });
+    ScriptedModal list(lists);
     wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
     {
       DumpRecorder run(w.get());
@@ -340,6 +360,74 @@ TEST_F(MemoryDumpTest, CloseDuringTheDump) {
       DestroyTopLevelWindows();
     }
   }
+}
+
+// "HexTo_xtq": the split of a chosen image, without a logger.
+TEST_F(MemoryDumpTest, HexToXtqSplitsAChosenImageAndShowsItsFailures) {
+  FirstGenImage image;
+  image.PutSettings(FgBlock{});
+  FgLog log;
+  log.slot = 3;
+  log.samples = FgLog::Ramp(20);
+  image.PutLog(log);
+  const std::string header = "QHEX" + std::string("\x02\x00\x02\x06\x00\x30\x39", 7) +
+                             std::string(21, '\0');
+  const std::string bytes = header + Bytes(image.Memory());
+  ASSERT_TRUE(WriteFileBytes(m_out.File("AB_12345.hex"), bytes));
+  ASSERT_TRUE(WriteFileBytes(m_out.File("odd.hex"), "QHEX\x02\x63" + std::string(40, '\0')));
+  const wxString log3 = wxString::FromUTF8(m_out.File("AB_12345log3.ixa"));
+
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({});
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<int> codes;
+    std::vector<wxString> listed;  // empty: no list
+  } cases[] = {
+      {"good", m_out.File("AB_12345.hex"), {}, {log3}},
+      {"cancel", "", {}, {}},
+      {"missing", m_out.File("missing.hex"), {-400}, {}},
+      {"unknown type", m_out.File("odd.hex"), {-240}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    std::vector<wxString> listed;
+    std::vector<ScriptedModal::Answer> lists;
+    if (!c.listed.empty())
+      lists.push_back([&](wxDialog& d) {
+        auto& files = dynamic_cast<DumpFileList&>(d);
+        for (unsigned i = 0; i < files.FileList->GetCount(); ++i)
+          listed.push_back(files.FileList->GetString(i));
+        return int(wxID_OK);
+      });
+    ScriptedModal list(lists);
+    ScriptedFileChooser open({wxString::FromUTF8(c.path)});
+    Press(w, DiagnosticMain::ID_HEX_TO_XTQ);
+    EXPECT_EQ(open.Requests()[0].message, "Open");
+    EXPECT_EQ(open.Requests()[0].wildcard, "hex files (*.hex)|*.hex");
+    EXPECT_EQ(open.Requests()[0].style, wxFD_OPEN);
+    EXPECT_EQ(Codes(boxes), c.codes);
+    EXPECT_EQ(listed, c.listed);
+  }
+  EXPECT_TRUE(wxFileExists(log3));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Unidentified Logger");
+
+  // A file that cannot be written: one box, then the list without it.
+  ASSERT_TRUE(wxRemoveFile(log3));
+  ASSERT_TRUE(wxMkdir(log3));
+  boxes.Clear();
+  std::vector<wxString> listed;
+  ScriptedModal list({[&](wxDialog& d) {
+    listed.push_back(wxString::Format("%u", dynamic_cast<DumpFileList&>(d).FileList->GetCount()));
+    return int(wxID_OK);
+  }});
+  ScriptedFileChooser open({wxString::FromUTF8(m_out.File("AB_12345.hex"))});
+  Press(w, DiagnosticMain::ID_HEX_TO_XTQ);
+  EXPECT_EQ(Codes(boxes), std::vector<int>{-400});
+  EXPECT_EQ(listed, std::vector<wxString>{"0"});
 }
 
 }  // namespace

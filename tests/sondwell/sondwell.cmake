@@ -1,6 +1,7 @@
 wq_add_test(sondwell_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SelfTestRowsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DiagLabelsTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MAPIMailTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MAPIMailTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ReportTextsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HexDumpSplitTest.cpp
   LABELS sondwell
   LIBS wqsondwell)
 wq_add_test(sondwell_gui_tests
@@ -42,3 +43,8 @@ wq_add_test(sondwell_dialog_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReportDialogsTest.cpp
   LABELS sondwell gui
   LIBS wqsondwell wqguitest)
+wq_add_test(sondwell_report_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReportsTest.cpp
+  LABELS sondwell gui sim pty
+  LIBS wqsondwell wqguitest)
+add_dependencies(sondwell_report_tests sondwell_image_files)

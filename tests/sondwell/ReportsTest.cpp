@@ -1,0 +1,399 @@
+// The reports and the report mail in the window, against simulated loggers:
+// the diagnostic report made from the labels on screen, the calibration
+// history read from a conductivity logger, and what the mail client gets
+// (through xdg-email and a MAILER recorder).
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/textctrl.h>
+
+#include "SimLoggers.h"
+#include "UiSeams.h"
+#include "apps/sondwell/CreateReport.h"
+#include "apps/sondwell/ImageFolder.h"
+#include "datafiles/DataFileClock.h"
+#include "datafiles/hex_file_handler.h"
+#include "platform/MailClient.h"
+#include "sim/CondRainImage.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::time_t kNow = 1600000000;  // 2020/09/13 12:26:40 UTC
+const std::string kRule(56, '*');
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Fills the contact dialog and closes it with OK.
+ScriptedModal::Answer Contact(const char* name = "Jo", const char* phone = "1234567890") {
+  return [=](wxDialog& dialog) {
+    auto& contact = dynamic_cast<CreateReport&>(dialog);
+    contact.NameCtrl->SetValue(name);
+    contact.CompanyCtrl->SetValue("Acme & Co");
+    contact.PhoneCtrl->SetValue(phone);
+    contact.EmailCtrl->SetValue("jo@example.com");
+    return int(wxID_OK);
+  };
+}
+
+std::string Resolved(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
+}
+
+// xdg-email's encoding of a path in the URL.
+std::string UrlEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '@' || c == '.' || c == '-' || c == '\\' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A memory-image file of a conductivity logger's memory.
+std::string ConductivityImage(const CondRainImage& image, uint32_t serial = 0x123456) {
+  HexFileDesc desc;
+  std::copy_n("QHEX", 4, desc.magic);
+  desc.hw_ver = 2;
+  desc.type_code = 60;
+  desc.fw_ver = 1.1f;
+  desc.serial_no = serial;
+  uint8_t header[hex_file_handler::kHeaderSize];
+  hex_file_handler::EncodeHeader(desc, header);
+  const std::vector<uint8_t>& memory = image.Memory();
+  return std::string(header, header + sizeof header) + std::string(memory.begin(), memory.end());
+}
+
+class ReportsTest : public SimWindowTest {
+ protected:
+  void SetUp() override {
+    SimWindowTest::SetUp();
+    const char* tz = std::getenv("TZ");
+    m_oldTz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    DataFileClock::SetSource([] { return kNow; });
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_mail.File("urls") +
+                               "'\nexit 0\n";
+    ASSERT_TRUE(WriteFileBytes(m_mail.File("recorder"), script, 0755));
+    setenv("MAILER", m_mail.File("recorder").c_str(), 1);
+    SetMailClientCommand("xdg-email", 10000);
+  }
+  void TearDown() override {
+    unsetenv("MAILER");
+    SetMailClientCommand("", 0);
+    DataFileClock::SetSource(nullptr);
+    if (m_oldTz.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", m_oldTz.c_str(), 1);
+    tzset();
+    SimWindowTest::TearDown();
+  }
+
+  std::string Urls() const {
+    std::string text = ReadFileBytes(m_mail.File("urls"));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  std::string Data(const std::string& name) const { return m_data.File(name); }
+
+  TempDir m_mail;
+  std::string m_oldTz;
+};
+
+TEST_F(ReportsTest, CreateReportAfterAQzriiRunWritesTheLabelsAndTheRowsThatRan) {
+  auto logger = Qzrii(2.006f, 12345);
+  logger->device->SetSelfTestResult({0x04, 0x01});  // boot loader and battery failed
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(boxes.Boxes().empty());
+  const std::string path = Data("chosen.txt");
+  ScriptedModal dialogs({Contact()});
+  ScriptedFileChooser save({wxString::FromUTF8(path)});
+  Press(w, DiagnosticMain::ID_CREATE_REPORT);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].className, "CreateReport");
+  EXPECT_EQ(dialogs.Shown()[0].id, 10014);
+  EXPECT_EQ(dialogs.Shown()[0].title, "Create Report");
+  EXPECT_EQ(dialogs.Shown()[0].parent, w);
+  ASSERT_EQ(save.Requests().size(), 1u);
+  EXPECT_EQ(save.Requests()[0].message, "Save Report As...");
+  EXPECT_EQ(save.Requests()[0].defaultDir, "");
+  EXPECT_EQ(save.Requests()[0].defaultFile, wxString::FromUTF8(Data("12345_Report.txt")));
+  EXPECT_EQ(save.Requests()[0].wildcard, "txt files (*.txt)|*.txt");
+  EXPECT_EQ(save.Requests()[0].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  EXPECT_EQ(w->ReportPath, wxString::FromUTF8(path));
+
+  const std::vector<std::string> expected = {
+      "Date=2020/09/13 12:26:40",
+      "Name=Jo",
+      "Company=Acme & Co",
+      "PhoneNo=1234567890",
+      "FaxNo=",
+      "Email=jo@example.com",
+      "Serial Number: 12345",
+      w->ModelLabel->GetLabelText().utf8_string(),
+      "Firmware Version: 2.006TQ",
+      w->BatteryVoltageLabel->GetLabelText().utf8_string(),
+      w->ChargeLevelLabel->GetLabelText().utf8_string(),
+      "Level: 12.346m",
+      "Temperature: 21.5\xC2\xB0" "C",
+      "",
+      "Max. Record Temperature: 31.250 Deg C",
+      "Min. Record Temperature: -2.500 Deg C",
+      "Max. Record Pressure: 14.500 psi",
+      "Elapsed Time: 4321 second(s)",
+      w->SelfTestRowsUi[0].Label->GetLabelText().utf8_string() + "Failed",
+      w->SelfTestRowsUi[1].Label->GetLabelText().utf8_string() + "Passed",
+      w->SelfTestRowsUi[2].Label->GetLabelText().utf8_string() + "Passed",
+      "Logging Memory Test " + std::string(39, '.') + "Passed",
+      w->SelfTestRowsUi[6].Label->GetLabelText().utf8_string() + "Passed",
+      w->SelfTestRowsUi[7].Label->GetLabelText().utf8_string() + "Passed",
+      w->SelfTestRowsUi[10].Label->GetLabelText().utf8_string() + "Failed",
+  };
+  EXPECT_EQ(Lines(ReadFileBytes(path)), expected);
+  EXPECT_TRUE(Urls().empty());
+}
+
+// Right after start: the labels as the window opens, no row line (no test
+// ran), the default serial number in name and subject.
+TEST_F(ReportsTest, EmailReportRightAfterStart) {
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({});
+  ScriptedModal dialogs({Contact()});
+  const std::string path = Data("-1_Report.txt");
+  ScriptedFileChooser save({wxString::FromUTF8(path)});
+  Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(save.Requests()[0].defaultFile, wxString::FromUTF8(path));
+  const std::vector<std::string> lines = Lines(ReadFileBytes(path));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[6], "Serial Number:");
+  EXPECT_EQ(lines[7], "Model Number:");
+  EXPECT_EQ(Urls(), "mailto:support@example.com?subject=Datalogger%20Diagnostic%20Report--1"
+                    "&attach=" + UrlEncoded(Resolved(path)));
+}
+
+TEST_F(ReportsTest, CancelInEitherDialogWritesAndMailsNothing) {
+  for (int cancelled : {0, 1}) {
+    SCOPED_TRACE(cancelled);
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({});
+    ScriptedModal dialogs(
+        {cancelled == 0 ? ScriptedModal::Answer([](wxDialog&) { return int(wxID_CANCEL); })
+                        : Contact()});
+    ScriptedFileChooser save(cancelled == 0 ? std::vector<wxString>{}
+                                            : std::vector<wxString>{""});
+    Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(wxFileExists(Data("-1_Report.txt")));
+    EXPECT_TRUE(Urls().empty());
+    DestroyTopLevelWindows();
+  }
+}
+
+// A report that cannot be written is not mailed.
+TEST_F(ReportsTest, AReportPathThatIsAFolderGivesTheBoxAndNoMail) {
+  ASSERT_TRUE(wxMkdir(Data("folder.txt")));
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({});
+  ScriptedModal dialogs({Contact()});
+  ScriptedFileChooser save({wxString::FromUTF8(Data("folder.txt"))});
+  Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
+  EXPECT_TRUE(wxDirExists(Data("folder.txt")));
+  EXPECT_TRUE(Urls().empty());
+}
+
+// Paths go to the file system and to the mail client as they are.
+TEST_F(ReportsTest, AFolderNameAbove127IsKeptInFileAndMail) {
+  const std::string folder = Data("Pr\xC3\xBC" "fung-\xC3\xA9");
+  ASSERT_TRUE(wxMkdir(wxString::FromUTF8(folder)));
+  SetDataFolder(folder);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({});
+  ScriptedModal dialogs({Contact()});
+  const wxString path = wxString::FromUTF8(folder + "/-1_Report.txt");
+  ScriptedFileChooser save({path});
+  Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_FALSE(ReadFileBytes(folder + "/-1_Report.txt").empty());
+  EXPECT_NE(Urls().find("/Pr%C3%BCfung-%C3%A9/-1%5FReport.txt"), std::string::npos) << Urls();
+}
+
+// The conductivity logger's calibration ring read from the slot it names
+// onward, the report written out after every record, and the mail that then
+// carries both reports.
+TEST_F(ReportsTest, CalibrationReportReadsTheRingAndGoesWithTheMail) {
+  auto logger = Cxqp();
+  static_cast<CondRainLogger&>(*logger->device).SetNewestCalAddress(0x3FFC0);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(w->CalReportButton->IsEnabled());
+  const int serial = w->ShownSerial();
+  const std::string cal = Data(std::to_string(serial) + "_CalReport.txt");
+  logger->engine->ClearRequests();
+  std::vector<uint32_t> waits;
+  SetSleepHook([&](uint32_t ms) { waits.push_back(ms); });
+  {
+    ScriptedFileChooser save({wxString::FromUTF8(cal)});
+    Press(w, DiagnosticMain::ID_CAL_REPORT);
+    EXPECT_EQ(save.Requests()[0].defaultFile, wxString::FromUTF8(cal));
+    EXPECT_EQ(save.Requests()[0].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  }
+  ClearSleepHook();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->CalReportPath, wxString::FromUTF8(cal));
+  EXPECT_EQ(wxWindow::FindWindowById(10086, w), nullptr);
+
+  std::vector<uint32_t> addresses;
+  for (const SimRequest& r : logger->engine->Requests())
+    if (r.Command() == 'C' && r.frame.size() == 9 && r.frame[3] == 0x3F)
+      addresses.push_back(uint32_t(r.frame[4]) << 16 | uint32_t(r.frame[5]) << 8 | r.frame[6]);
+  std::vector<uint32_t> ring = {0x3FFC0};
+  for (uint32_t k = 0; k < 15; ++k) ring.push_back(0x3FC00 + 64 * k);
+  EXPECT_EQ(addresses, ring);
+  EXPECT_GE(std::count(waits.begin(), waits.end(), 50u), 16);
+
+  const std::vector<std::string> lines = Lines(ReadFileBytes(cal));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], kRule);
+  EXPECT_EQ(lines[1], "Logger Serial Number: " + std::to_string(serial));
+  // Twelve records of the sixteen slots, each in its block of 13 lines.
+  EXPECT_EQ(lines.size(), 2u + 12u * 13u);
+  EXPECT_EQ(lines[3], "Calibration Date: " + std::string("July 29, 2023 04:26:40"));
+
+  // "Email Report" takes the calibration report of the default name along.
+  ScriptedModal dialogs({Contact()});
+  const std::string report = Data(std::to_string(serial) + "_Report.txt");
+  ScriptedFileChooser save({wxString::FromUTF8(report)});
+  Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+  EXPECT_EQ(Urls(), "mailto:support@example.com?subject=Datalogger%20Diagnostic%20Report-" +
+                        std::to_string(serial) + "&attach=" + UrlEncoded(Resolved(report)) +
+                        "&attach=" + UrlEncoded(Resolved(cal)));
+}
+
+TEST_F(ReportsTest, CalibrationReportFailuresAreShown) {
+  auto logger = Cxqp();
+  ASSERT_TRUE(WriteFileBytes(Data("plain"), "x"));
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(boxes.Boxes().empty());
+  {
+    ScriptedFileChooser save({wxString::FromUTF8(Data("plain/cal.txt"))});
+    SetSleepHook([](uint32_t) {});
+    Press(w, DiagnosticMain::ID_CAL_REPORT);
+    ClearSleepHook();
+  }
+  EXPECT_EQ(Codes(boxes), std::vector<int>{-400});
+
+  // The fifth slot read fails: its box, and the records before it stay.
+  boxes.Clear();
+  size_t reads = 0;
+  {
+    ScriptedFileChooser save({wxString::FromUTF8(Data("cal.txt"))});
+    // Four good reads, then silence.
+    SetSleepHook([&](uint32_t ms) {
+      if (ms != 50) return;
+      if (++reads == 5) logger->engine->SetStandingFault(SimFault::Silence());
+    });
+    Press(w, DiagnosticMain::ID_CAL_REPORT);
+    ClearSleepHook();
+  }
+  logger->engine->ClearFaults();
+  EXPECT_EQ(Codes(boxes), std::vector<int>{-200});
+  const std::vector<std::string> lines = Lines(ReadFileBytes(Data("cal.txt")));
+  EXPECT_GE(lines.size(), 2u);
+  EXPECT_EQ((lines.size() - 2) % 13, 0u);
+}
+
+// The calibration report reads the model of the last attach: once a split
+// or a failed run replaced it, the button goes.
+TEST_F(ReportsTest, TheCalibrationReportGoesWithTheAttachedModel) {
+  auto logger = Cxqp();
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(w->CalReportButton->IsEnabled());
+  w->ParseHexDumpFile(wxString::FromUTF8(Data("missing.hex")));
+  EXPECT_TRUE(w->CalReportButton->IsEnabled()) << "an image that did not open changed nothing";
+  CondRainImage image(CondRainImage::kConductivity);
+  image.PutCxSettings(CxBlock{});
+  ASSERT_TRUE(WriteFileBytes(Data("cx.hex"), ConductivityImage(image)));
+  ScriptedModal list({[](wxDialog&) { return int(wxID_OK); }});
+  w->ParseHexDumpFile(wxString::FromUTF8(Data("cx.hex")));
+  EXPECT_FALSE(w->CalReportButton->IsEnabled());
+  EXPECT_FALSE(w->LoggerAttached());
+}
+
+// After a split of another logger's image, names and subject keep the
+// serial number the labels show.
+TEST_F(ReportsTest, ASplitLeavesTheShownSerialInNamesAndSubject) {
+  auto logger = Qzrii(2.006f, 12345);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  CondRainImage image(CondRainImage::kConductivity);
+  CxBlock block;
+  block.serial = 777;
+  image.PutCxSettings(block);
+  ASSERT_TRUE(WriteFileBytes(Data("cx.hex"), ConductivityImage(image, 777)));
+  {
+    ScriptedModal list({[](wxDialog&) { return int(wxID_OK); }});
+    w->ParseHexDumpFile(wxString::FromUTF8(Data("cx.hex")));
+  }
+  ASSERT_EQ(w->Manager.LoggerObj->CurrentSettings.SerialNum, 777);
+  ScriptedModal dialogs({Contact()});
+  ScriptedFileChooser save({wxString::FromUTF8(Data("12345_Report.txt"))});
+  Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+  EXPECT_EQ(save.Requests()[0].defaultFile, wxString::FromUTF8(Data("12345_Report.txt")));
+  EXPECT_NE(Urls().find("Report-12345&"), std::string::npos) << Urls();
+}
+
+}  // namespace
