@@ -366,58 +366,77 @@ TEST_F(LoaderManagerTest, SendAllStopsAtAHeaderFailure) {
 
 // ---------------------------------------------------------------- the upgrade road
 
-TEST_F(LoaderManagerTest, TheUpgradeRoadProgramsTheImageAndLeavesTheUnitLocked) {
+class LoaderRoadTest : public LoaderManagerTest {
+ protected:
+  void SetUp() override {
+    LoaderManagerTest::SetUp();
+    for (int i = 0; i < 1500; ++i) code += static_cast<char>((i * 37 + 11) & 0xFF);
+    ASSERT_TRUE(WriteFileBytes(work.File("fw.bin"), code));
+    const std::string image = work.File("fw.s19");
+    ASSERT_EQ(0, RunTool({"srec_cat", work.File("fw.bin"), "-binary", "-offset", "0x1000000", "-o", image,
+                          "-address-length=4", "-obs=32"}));
+    ASSERT_EQ(0, reader.OpenS19File(image));
+    ASSERT_EQ(0, reader.SetLoaderInfo("V2.305"));
+    ASSERT_EQ(0, reader.GetLoaderInfo(&imageInfo));
+    // The unit: boot loader 1.300 and its own checksum, firmware 1.100.
+    unitInfo.assign(256, 0xFF);
+    const Bytes head = {0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
+    std::copy(head.begin(), head.end(), unitInfo.begin());
+    unitInfo[14] = 1;
+    unitInfo[15] = 29;
+    unitInfo[16] = 1;
+    unitInfo[17] = 0x10;
+    unitInfo[26] = 1;
+    unitInfo[27] = 0x30;
+    ResetUnit();
+  }
+  void ResetUnit() {
+    device.SetMode(HandheldUnit::kApplication);
+    device.SetLocked(true);
+    device.PokeInfo(Bytes(256, 0xFF));
+    device.PokeInfo(unitInfo);
+    device.FillFlash(0x00);  // old firmware: the erase must come first
+  }
+  // The upgrade after RefreshAll, as the upgrade program runs it; the first
+  // failing result.
+  int Upgrade() {
+    char mode = 9;
+    int rc = manager.UnlockPassword(&mode);
+    if (rc == 0) rc = manager.Refresh_Info_mem();
+    if (rc == 0 && mode == 0) rc = manager.EnterBootStrap();
+    if (rc == 0) rc = manager.EraseBLFlash();
+    if (rc == 0) rc = manager.ErasePgmFlash();
+    if (rc == 0) rc = manager.Start_FW_Pgm();
+    if (rc != 0) return rc;
+    unsigned address = 0, length = 0;
+    char data[255];
+    int next = reader.GetFirstFW_Code(&address, data, &length);
+    while (next == 0 && length != 0) {
+      rc = manager.Load_FW_Pgm(address, data, length);
+      if (rc != 0) return rc;
+      next = reader.GetNextFW_Code(&address, data, &length);
+    }
+    rc = manager.End_FW_Pgm();
+    if (rc != 0) return rc;
+    WQDR_FlashInfo info = manager.FlashInfo;
+    info.FW_Chksum = imageInfo.FW_Chksum;
+    info.FW_Ver = imageInfo.FW_Ver;
+    rc = manager.UpdateFWInfo(&info);
+    return rc != 0 ? rc : manager.EnterApp();
+  }
+
   TempDir work;
   std::string code;
-  for (int i = 0; i < 1500; ++i) code += static_cast<char>((i * 37 + 11) & 0xFF);
-  ASSERT_TRUE(WriteFileBytes(work.File("fw.bin"), code));
-  const std::string image = work.File("fw.s19");
-  ASSERT_EQ(0, RunTool({"srec_cat", work.File("fw.bin"), "-binary", "-offset", "0x1000000", "-o", image,
-                        "-address-length=4", "-obs=32"}));
   Corvane_s19_file_handler reader;
-  ASSERT_EQ(0, reader.OpenS19File(image));
-  ASSERT_EQ(0, reader.SetLoaderInfo("V2.305"));
   WQDR_FlashInfo imageInfo{};
-  ASSERT_EQ(0, reader.GetLoaderInfo(&imageInfo));
+  Bytes unitInfo;
+};
 
-  // The unit: boot loader 1.300 and its own checksum, firmware 1.100.
-  Bytes unitInfo(256, 0xFF);
-  const Bytes head = {0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
-  std::copy(head.begin(), head.end(), unitInfo.begin());
-  unitInfo[14] = 1;
-  unitInfo[15] = 29;
-  unitInfo[16] = 1;
-  unitInfo[17] = 0x10;
-  unitInfo[26] = 1;
-  unitInfo[27] = 0x30;
-  device.PokeInfo(unitInfo);
-  device.FillFlash(0x00);  // old firmware: the erase must come first
-
+TEST_F(LoaderRoadTest, TheUpgradeRoadProgramsTheImageAndLeavesTheUnitLocked) {
   manager.LoaderObj->SetComDelay(2000);
   ASSERT_EQ(0, manager.RefreshAll());
-  char mode = 9;
-  ASSERT_EQ(0, manager.UnlockPassword(&mode));
-  ASSERT_EQ(0, mode);
-  ASSERT_EQ(0, manager.Refresh_Info_mem());
+  ASSERT_EQ(0, Upgrade());
   EXPECT_FLOAT_EQ(1.300f, manager.FlashInfo.BL_Ver);
-  ASSERT_EQ(0, manager.EnterBootStrap());
-  ASSERT_EQ(0, manager.EraseBLFlash());
-  ASSERT_EQ(0, manager.ErasePgmFlash());
-  ASSERT_EQ(0, manager.Start_FW_Pgm());
-  unsigned address = 0, length = 0;
-  char data[255];
-  int rc = reader.GetFirstFW_Code(&address, data, &length);
-  while (rc == 0 && length != 0) {
-    ASSERT_EQ(0, manager.Load_FW_Pgm(address, data, length));
-    rc = reader.GetNextFW_Code(&address, data, &length);
-  }
-  ASSERT_EQ(0, manager.End_FW_Pgm());
-  WQDR_FlashInfo info = manager.FlashInfo;
-  info.FW_Chksum = imageInfo.FW_Chksum;
-  info.FW_Ver = imageInfo.FW_Ver;
-  ASSERT_EQ(0, manager.UpdateFWInfo(&info));
-  ASSERT_EQ(0, manager.EnterApp());
-
   EXPECT_EQ(Bytes(code.begin(), code.end()), device.PeekFlash(0x01010000, static_cast<uint32_t>(code.size())));
   const Bytes written = device.PeekInfo();
   EXPECT_EQ(imageInfo.FW_Chksum, ReadBigEndian(written.data(), 4));
@@ -428,6 +447,35 @@ TEST_F(LoaderManagerTest, TheUpgradeRoadProgramsTheImageAndLeavesTheUnitLocked) 
   EXPECT_TRUE(device.Locked());
   EXPECT_TRUE(PortFree());
   EXPECT_TRUE(AllAt115200());
+}
+
+// The upgrade with a refused or garbled answer at each exchange on every
+// attempt: the fault's code comes back and the port is free. (A silent long
+// erase holds the road for five attempts of its time-out, so silence is
+// swept on RefreshAll only.)
+TEST_F(LoaderRoadTest, TheUpgradeStopsWithTheFaultsCodeAtEachExchange) {
+  ASSERT_EQ(0, manager.RefreshAll());
+  engine.ClearRequests();
+  ASSERT_EQ(0, Upgrade());
+  const size_t exchanges = engine.RequestCount();
+  ASSERT_GT(exchanges, 10u);
+  struct Fault {
+    SimFault fault;
+    int result;
+  };
+  for (const Fault& f : {Fault{SimFault::BadAck(), -230}, Fault{SimFault::BadCrc(), -210}}) {
+    for (size_t at = 0; at < exchanges; ++at) {
+      SCOPED_TRACE(testing::Message() << "exchange " << at << " result " << f.result);
+      ResetUnit();
+      manager.LoaderObj->SetComDelay(2000);
+      std::vector<SimFault> faults(at, SimFault::None());
+      faults.insert(faults.end(), 5, f.fault);
+      engine.QueueFaults(faults);
+      EXPECT_EQ(f.result, Upgrade());
+      engine.ClearFaults();
+      EXPECT_TRUE(PortFree());
+    }
+  }
 }
 
 }  // namespace
