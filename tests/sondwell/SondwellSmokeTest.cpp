@@ -2,16 +2,19 @@
 // process of its own whose self-test answers after about two seconds, every
 // wait real. The window opens with devsim's port in its list, "Run
 // Diagnostics" is pressed, and the labels and marks are those of the logger.
+// And the program as shipped, started and closed as a user does.
 #include <chrono>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include "ProgramWindowProcess.h"
 #include "ScopedPortList.h"
 #include "SondwellWindowTest.h"
 #include "UiSeams.h"
 #include "support/DevsimProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -45,6 +48,20 @@ TEST_F(SondwellSmokeTest, RunDiagnosticsOnDevsimWithTheRealWaits) {
   EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), "Logging Memory Test " + wxString('.', 39));
   EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
   EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+}
+
+// The real program: it shows its window, and ends by itself with code 0
+// when the window's close box is used, nothing on its standard error (no
+// GTK critical or warning, no assertion, no sanitizer report).
+TEST(SondwellProgramTest, StartsAndClosesCleanly) {
+  TempDir dir;
+  const std::string errors = dir.File("stderr.txt");
+  ProgramWindowProcess program("sondwell", errors);
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForWindow("Sondwell Version 1.2.0", 60000)) << ReadFileBytes(errors);
+  program.RequestClose();
+  EXPECT_EQ(program.WaitForExit(60000), 0);
+  EXPECT_EQ(ReadFileBytes(errors), "");
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "ProgramWindowProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "platform/ProgramFolder.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+ProgramWindowProcess::ProgramWindowProcess(const std::string& program, const std::string& errors) {
+  m_display = XOpenDisplay(nullptr);
+  if (m_display == nullptr) return;
+  // Watched before the start, so that no window can appear unseen.
+  XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+  XFlush(m_display);
+  std::string path = ProgramFolder() + "/" + program;
+  std::vector<char*> argv = {&path[0], nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ProgramWindowProcess::~ProgramWindowProcess() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  if (m_display != nullptr) XCloseDisplay(m_display);
+}
+
+bool ProgramWindowProcess::IsProgramWindow(Window window, const std::string& title) {
+  const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool ours = false;
+  if (XGetWindowProperty(m_display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    ours = format == 32 && count == 1 &&
+           static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == m_pid;
+  }
+  if (data != nullptr) XFree(data);
+  if (!ours) return false;
+  char* name = nullptr;
+  const bool titled = XFetchName(m_display, window, &name) != 0 && name != nullptr && title == name;
+  if (name != nullptr) XFree(name);
+  return titled;
+}
+
+bool ProgramWindowProcess::WaitForWindow(const std::string& title, int timeoutMs) {
+  if (!Started()) return false;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A map event tells of each top-level window shown; the title and the
+  // process id are set before it is.
+  for (;;) {
+    while (XPending(m_display) > 0) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      if (event.type == MapNotify && IsProgramWindow(event.xmap.window, title)) {
+        m_window = event.xmap.window;
+        return true;
+      }
+    }
+    const int left = MsLeft(end);
+    if (left == 0) return false;
+    pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
+    poll(&fd, 1, left);
+  }
+}
+
+void ProgramWindowProcess::RequestClose() {
+  if (m_window == 0) return;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, m_window, False, NoEventMask, &event);
+  XFlush(m_display);
+}
+
+int ProgramWindowProcess::WaitForExit(int timeoutMs) {
+  if (m_pid <= 0) return -1;
+  // The child's end interrupts nothing here, so its status is looked at in
+  // short steps until the time is up.
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) break;
+    if (done < 0 || MsLeft(end) == 0) return -1;
+    usleep(20000);
+  }
+  m_pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One of the build's window programs (beside the test executable) run as a
+// child process on the test's X display, for smoke tests of the program as
+// shipped: it starts with its standard error into a file, its main window is
+// found by the title it shows, and it is asked to close as the window's close
+// box asks. Killed on destruction if it still runs.
+#include <sys/types.h>
+
+#include <string>
+
+#include <X11/Xlib.h>
+
+class ProgramWindowProcess {
+ public:
+  // `program`: a file name of the build's program folder; `errors`: the file
+  // its standard error goes to.
+  ProgramWindowProcess(const std::string& program, const std::string& errors);
+  ~ProgramWindowProcess();
+  ProgramWindowProcess(const ProgramWindowProcess&) = delete;
+  ProgramWindowProcess& operator=(const ProgramWindowProcess&) = delete;
+
+  bool Started() const { return m_pid > 0 && m_display != nullptr; }
+  // Waits up to `timeoutMs` for the program's top-level window titled
+  // `title` to be mapped; true when it was.
+  bool WaitForWindow(const std::string& title, int timeoutMs);
+  // Sends the found window the window manager's close request.
+  void RequestClose();
+  // Waits up to `timeoutMs` for the program to end; its exit code, or -1
+  // when it did not end by itself (it is killed then) or died of a signal.
+  int WaitForExit(int timeoutMs);
+
+ private:
+  bool IsProgramWindow(Window window, const std::string& title);
+
+  pid_t m_pid = -1;
+  Display* m_display = nullptr;
+  Window m_window = 0;
+};
