@@ -407,6 +407,24 @@ TEST(ShippedPhrases, DefaultsHoldAPhraseForEveryCode) {
   }
 }
 
+// One small container per model code, enciphered once with the phrase the
+// defaults ship: a wrong phrase, even of the right length, cannot read them.
+// The files hold ciphertext only.
+TEST(ShippedPhrases, EachDeciphersItsCodesFixture) {
+  const std::string top = WQ_SOURCE_DIR;
+  SettingsStore::Instance().SetPaths(top + "/config/settings.ini", "");
+  const std::vector<std::string> lines = {"S00600004844521B", "S9030000FC"};
+  for (const char* code : {"QZR", "QXP", "TQA", "ZQO", "DQG"}) {
+    SCOPED_TRACE(code);
+    std::vector<std::string> back;
+    std::string read;
+    ASSERT_EQ(ReadContainer(top + "/tests/firmware/shipped/" + code + ".ixf", &back, &read), 0);
+    EXPECT_EQ(read, code);
+    EXPECT_EQ(back, lines);
+  }
+  SettingsStore::Instance().UseDefaultPaths();
+}
+
 TEST(ContainerPhrases, PrivateUserFileOverridesAPhrase) {
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("defaults.ini"), "[phrases]\nTQA=Pass1234\n", 0600));

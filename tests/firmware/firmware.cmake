@@ -8,6 +8,8 @@ wq_add_test(firmware_cipher_tests
 wq_add_test(firmware_container_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ContainerTest.cpp
   LABELS firmware LIBS wqfirmwarefixtures)
+# The shipped defaults and the containers enciphered with their phrases.
+target_compile_definitions(firmware_container_tests PRIVATE WQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 wq_add_test(firmware_s19_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/S19ReaderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FirmwareImageTextTest.cpp
   LABELS firmware LIBS wqfirmwarefixtures)
