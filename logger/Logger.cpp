@@ -427,10 +427,15 @@ int Logger::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
   work.FW_Minor = newInfo.FW_Minor;
   InfoFlashChksum(&work);
   SleepMs(kServicePauseMs);
-  rc = Erase_Logger_Flash(0, 0);
-  if (rc != 0) return rc;
+  // The erased block holds the whole identity (hardware, type, serial), so
+  // the record is written even when the erase reported an error: had the
+  // erase been carried out with its reply lost, skipping the write would
+  // leave a logger that no upgrade accepts; had it not, the write only ANDs
+  // the same identity bytes into the cells. The erase's error still ends it.
+  const int erased = Erase_Logger_Flash(0, 0);
   SleepMs(kServicePauseMs);
-  return SendInfoMem(work);
+  rc = SendInfoMem(work);
+  return erased != 0 ? erased : rc;
 }
 
 int Logger::Read_Logger_BL_info(struct_BL_param& info) {

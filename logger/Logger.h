@@ -256,6 +256,12 @@ class Logger {
     uint32_t pgm2Start, pgm2End, pgm2EraseFirst, pgm2EraseLast;
     uint32_t blStart, blEnd, blEraseFirst, blEraseLast;
   };
+  // The memory map the firmware engine programs, erases and sums.
+  FirmwareMap GetFirmwareMap() const {
+    return {m_flashBase,   m_pgmStart,      m_pgmEnd,      m_pgmEraseFirst, m_pgmEraseLast,
+            m_pgm2Start,   m_pgm2End,       m_pgm2EraseFirst, m_pgm2EraseLast,
+            m_blStart,     m_blEnd,         m_blEraseFirst, m_blEraseLast};
+  }
   // Payload of the last reply (kReplyBufSize bytes and a terminator).
   uint8_t* Logger_buf_ptr() { return m_replyBuf; }
   uint32_t Logger_buf_len() const { return m_replyLength; }

@@ -290,12 +290,15 @@ TEST_F(FirmwareFixture, InformationBlockReadWriteAndUpdate) {
   Info_FLASH_Encoder(&expected, block);
   EXPECT_EQ(ToHex(proto.calls[2].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
 
-  // A failed erase stops before the write.
+  // An erase that reports a failure may have been carried out with its
+  // reply lost: the record is written all the same, and the erase's error
+  // is the result, also when the write then succeeds.
   proto.Clear();
   proto.Script({});
-  proto.Fail(-200);
+  proto.Fail(-200, true);
   EXPECT_EQ(logger.UpdateFWinfo(update), -200);
-  EXPECT_EQ(proto.Letters(), "ci");
+  EXPECT_EQ(proto.Letters(), "cid");
+  EXPECT_EQ(ToHex(proto.calls[2].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
 
   proto.Clear();
   logger.SetFLASH_Base_Addr(0x80000);

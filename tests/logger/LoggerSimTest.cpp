@@ -79,6 +79,21 @@ class MemoryLoggerLink : public ::testing::Test {
     SettingsStore::Instance().UseDefaultPaths();
   }
 
+  // A TQ identity of hardware 2, firmware 1.002, serial 123456.
+  void PutIdentity() {
+    struct_Info_FLASH_param info{};
+    info.FW_Chksum = 0x00112233;
+    std::memcpy(info.Model, "TQ      ", 8);
+    info.HW_Rev = 2;
+    info.FW_Major = 1;
+    info.FW_Minor = 2;
+    info.Serial = 123456;
+    InfoFlashChksum(&info);
+    std::vector<uint8_t> block(256);
+    Info_FLASH_Encoder(&info, block.data());
+    device.Poke(0x51000, block);
+  }
+
   void Program(const std::vector<ImageRecord>& image) {
     logger.Start_FW_Pgm();
     for (const ImageRecord& r : image)
@@ -198,17 +213,7 @@ TEST_F(MemoryLoggerLink, ProgrammingWithoutAnEraseFailsTheVerify) {
 }
 
 TEST_F(MemoryLoggerLink, FirmwareIdentityUpdate) {
-  struct_Info_FLASH_param info{};
-  info.FW_Chksum = 0x00112233;
-  std::memcpy(info.Model, "TQ      ", 8);
-  info.HW_Rev = 2;
-  info.FW_Major = 1;
-  info.FW_Minor = 2;
-  info.Serial = 123456;
-  InfoFlashChksum(&info);
-  std::vector<uint8_t> block(256);
-  Info_FLASH_Encoder(&info, block.data());
-  device.Poke(0x51000, block);
+  PutIdentity();
 
   struct_Info_FLASH_param update{};
   update.FW_Chksum = 0x0A0B0C0E;
@@ -230,6 +235,68 @@ TEST_F(MemoryLoggerLink, FirmwareIdentityUpdate) {
   EXPECT_EQ(events[0].address, 0x51000u);
   EXPECT_EQ(events[1].kind, MemoryLogger::Event::Write);
   EXPECT_EQ(events[1].count, 256u);
+}
+
+TEST_F(MemoryLoggerLink, AnIdentityEraseWhoseReplyIsLostStillGetsTheRecordWrittenBack) {
+  PutIdentity();
+
+  // The read answers; the erase is carried out on each attempt and every
+  // reply is lost.
+  engine.QueueFaults({SimFault::None(), SimFault::Silence(), SimFault::Silence(), SimFault::Silence()});
+  struct_Info_FLASH_param update{};
+  update.FW_Chksum = 0x0A0B0C0E;
+  update.FW_Major = 2;
+  update.FW_Minor = 7;
+  EXPECT_EQ(logger.UpdateFWinfo(update), -200);
+
+  struct_Info_FLASH_param stored{};
+  Info_FLASH_decoder(device.Peek(0x51000, 256).data(), &stored);
+  EXPECT_EQ(stored.HW_Rev, 2);
+  EXPECT_EQ(stored.Type_Code, 0);
+  EXPECT_EQ(stored.Serial, 123456u);
+  EXPECT_EQ(stored.FW_Major, 2);
+  EXPECT_EQ(stored.FW_Minor, 7);
+}
+
+TEST_F(MemoryLoggerLink, FollowedModesStartTheBootApplicationOnlyOverABootImage) {
+  uint32_t code = 0;
+  ASSERT_TRUE(SettingsStore::Instance().GetAccessCode("tq", &code));
+  device.SetFollowModeCommands(true);
+  uint8_t mode = 9;
+  const struct {
+    const char* programStart;
+    uint8_t mode;
+  } rows[] = {{"BOOT-APP", 2}, {"BOOT-AP!", 0}, {"\xFF\xFF", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.programStart);
+    const std::string text(row.programStart);
+    device.Poke(0x58000, std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(logger.LoggerBootstrap(true), 0);
+    ASSERT_EQ(logger.UnlockPassword(code, mode), 0);
+    EXPECT_EQ(mode, MemoryLogger::kBootLoaderMode);
+    ASSERT_EQ(logger.LoggerApp(), 0);
+    ASSERT_EQ(logger.UnlockPassword(code, mode), 0);
+    EXPECT_EQ(mode, row.mode);
+  }
+}
+
+TEST_F(MemoryLoggerLink, TheFlipSwitchChangesOneByteOfTheNthFlashWrite) {
+  ASSERT_EQ(logger.ErasePgmMem(), 0);
+  const std::vector<uint8_t> bytes(16, 0x5A);
+  std::copy(bytes.begin(), bytes.end(), logger.Param_buf_ptr());
+  ASSERT_EQ(logger.Write_Logger_MM(0x1000, 16), 0);  // outside the flash: not counted
+  device.FlipFlashWrite(2);
+  for (uint32_t at : {0x58000u, 0x58100u, 0x58200u}) {
+    std::copy(bytes.begin(), bytes.end(), logger.Param_buf_ptr());
+    ASSERT_EQ(logger.Write_Logger_MM(at, 16), 0);
+  }
+  EXPECT_EQ(device.Peek(0x1000, 16), bytes);
+  EXPECT_EQ(device.Peek(0x58000, 16), bytes);
+  std::vector<uint8_t> flipped = bytes;
+  flipped[0] ^= 0x01;
+  EXPECT_EQ(device.Peek(0x58100, 16), flipped);
+  EXPECT_EQ(device.Peek(0x58200, 16), bytes);
+  EXPECT_EQ(device.Events()[4].bytes, bytes);  // the request as sent
 }
 
 TEST_F(MemoryLoggerLink, LifetimeClearKeepsTheExtremes) {

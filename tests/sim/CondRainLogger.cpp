@@ -16,6 +16,7 @@ CondRainLogger::CondRainLogger(const Identity& id) : m_id(id) {
   m_haveCode = SettingsStore::Instance().GetAccessCode("tq", &m_code);
   // The firmware map of both families: a program area from 0x52500.
   SetEraseRange(10, 111, 0x52500, 0x5EFFF);
+  SetProgramAreaStart(0x52500);
   SetIdentity(IdentityText(id));
   std::vector<uint8_t> status(25, 0);
   status[3] = '0';

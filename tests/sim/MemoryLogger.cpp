@@ -62,7 +62,7 @@ std::optional<std::vector<uint8_t>> MemoryLogger::Answer(const SimRequest& reque
       if (m_followModes && (p.empty() || p[0] == 1)) m_mode = kBootLoaderMode;
       return std::vector<uint8_t>();
     case 'J':
-      if (m_followModes) m_mode = 0;
+      if (m_followModes) m_mode = BootAppProgrammed() ? 2 : 0;
       return std::vector<uint8_t>();
     case 'F':
     case 'P':
@@ -89,10 +89,12 @@ std::optional<std::vector<uint8_t>> MemoryLogger::Write(const SimRequest& reques
   for (uint32_t i = 0; i < n; ++i) flash = flash || InFlash(at + i);
   if (flash && m_requireUnlock && !m_unlocked) return std::nullopt;
   Event e{Event::Write, at, n, 0, 0, std::vector<uint8_t>(p.begin() + 4, p.begin() + 4 + n)};
+  const bool flip = flash && m_flipCountdown != 0 && --m_flipCountdown == 0;
   for (uint32_t i = 0; i < n && at + i < kMemorySize; ++i) {
     uint8_t& cell = m_memory[at + i];
     cell = InFlash(at + i) ? static_cast<uint8_t>(cell & p[4 + i]) : p[4 + i];
   }
+  if (flip && at < kMemorySize) m_memory[at] ^= 0x01;
   m_events.push_back(std::move(e));
   return std::vector<uint8_t>();
 }
@@ -217,6 +219,22 @@ bool MemoryLogger::Unlocked() const {
 void MemoryLogger::SetFollowModeCommands(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_followModes = on;
+}
+
+void MemoryLogger::SetProgramAreaStart(uint32_t first) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_programFirst = first;
+}
+
+void MemoryLogger::FlipFlashWrite(unsigned nth) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_flipCountdown = nth;
+}
+
+bool MemoryLogger::BootAppProgrammed() const {
+  const size_t n = sizeof kBootAppMark - 1;
+  return m_programFirst + n <= kMemorySize &&
+         std::equal(kBootAppMark, kBootAppMark + n, m_memory.begin() + m_programFirst);
 }
 
 void MemoryLogger::SetDeviceMode(uint8_t mode) {

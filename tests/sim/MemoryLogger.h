@@ -79,7 +79,17 @@ class MemoryLogger : public SimPersonality {
   // a real logger does; off (the default), the mode changes only by
   // SetDeviceMode, so a test can hold a logger that stays in its application.
   static constexpr uint8_t kBootLoaderMode = 3;
+  //
+  // J starts the boot application (mode 2) instead when the program area
+  // begins with kBootAppMark, as a boot image programmed there does.
   void SetFollowModeCommands(bool on);
+  static constexpr char kBootAppMark[] = "BOOT-APP";
+  static constexpr uint32_t kProgramAreaFirst = 0x58000;
+  // Where the program area begins (the default map's 0x58000 unless set).
+  void SetProgramAreaStart(uint32_t first);
+  // Flips bit 0 of the first byte that the nth write into the flash window
+  // from now on stores (1 is the next one); 0 turns the switch off.
+  void FlipFlashWrite(unsigned nth);
   void SetClockText(const std::string& text);
   void SetIdentity(const std::string& text);
   void SetPpmText(const std::string& text);
@@ -99,6 +109,8 @@ class MemoryLogger : public SimPersonality {
     uint8_t firstSector, lastSector;
     uint32_t first, last;
   };
+  // The program area begins with kBootAppMark; hold m_mutex.
+  bool BootAppProgrammed() const;
   bool InFlash(uint32_t address) const { return address >= m_flashFirst && address <= m_flashLast; }
   std::optional<std::vector<uint8_t>> Unlock(const SimRequest& request);
   std::optional<std::vector<uint8_t>> Erase(const SimRequest& request);
@@ -116,6 +128,8 @@ class MemoryLogger : public SimPersonality {
   bool m_unlocked = false;
   uint8_t m_mode = 0;
   bool m_followModes = false;
+  uint32_t m_programFirst = kProgramAreaFirst;
+  unsigned m_flipCountdown = 0;
   std::string m_clock = "14/12/2026 10:30:15";
   std::vector<uint8_t> m_identity;
   std::vector<uint8_t> m_ppm;

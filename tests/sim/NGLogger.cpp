@@ -43,6 +43,7 @@ NGLogger::NGLogger(const Identity& id) {
   SetFlashWindow(kFlashFirst, kFlashLast);
   SetEraseRange(0, 0, kInfoMem, kInfoLast);
   SetEraseRange(142, 235, kPgmFirst, kPgmLast);
+  SetProgramAreaStart(kPgmFirst);
   SetEraseRange(4, 132, kPgm2First, kPgm2Last);
   SetEraseRange(134, 141, kBLFirst, kBLLast);
   SetIdentityOf(id);
