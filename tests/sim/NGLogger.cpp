@@ -17,7 +17,9 @@ constexpr uint8_t kPetite = 50;
 constexpr uint8_t kRain = 30;
 
 // Flash of this generation.
-constexpr uint32_t kFlashFirst = 0x80000, kFlashLast = 0x9FFFF;
+// (Named apart from MemoryLogger's own kFlashFirst/kFlashLast, which a
+// member function would find first.)
+constexpr uint32_t kNGFlashFirst = 0x80000, kNGFlashLast = 0x9FFFF;
 constexpr uint32_t kPgmFirst = 0x83100, kPgmLast = 0x8EBFF;
 constexpr uint32_t kPgm2First = 0x8FE00, kPgm2Last = 0x9FFFF;
 constexpr uint32_t kBLFirst = 0x8EC00, kBLLast = 0x8FBFF;
@@ -40,7 +42,7 @@ bool TestIs(const std::vector<uint8_t>& p, const uint8_t* test) {
 NGLogger::NGLogger() : NGLogger(Identity{}) {}
 
 NGLogger::NGLogger(const Identity& id) {
-  SetFlashWindow(kFlashFirst, kFlashLast);
+  SetFlashWindow(kNGFlashFirst, kNGFlashLast);
   SetEraseRange(0, 0, kInfoMem, kInfoLast);
   SetEraseRange(142, 235, kPgmFirst, kPgmLast);
   SetProgramAreaStart(kPgmFirst);

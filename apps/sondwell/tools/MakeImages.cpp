@@ -1,7 +1,10 @@
-// Draws the diagnostic program's own images into the folder named on the
-// command line: Check.bmp and Cross.bmp (16 x 16, 24-bit, the panel colour
-// behind the mark) and IXAIcon.ico (32 x 32, 32-bit with alpha). Run by the
-// build, so no image file is kept in the tree.
+// Draws the programs' own images into the folder named on the command line:
+// for the diagnostic program Check.bmp and Cross.bmp (16 x 16, 24-bit, the
+// panel colour behind the mark) and IXAIcon.ico (32 x 32, 32-bit with
+// alpha); with --tools, the firmware program's tool bitmaps
+// OpenFirmware.png, ApplySettings.png and SaveDefaultSettings.png (20 x 20,
+// RGBA). Run by the build, so no image file is kept in the tree.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +149,110 @@ Image Icon() {
   return img;
 }
 
+void PutBe32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& body) {
+  PutBe32(out, static_cast<uint32_t>(body.size()));
+  const std::string typed = std::string(type) + body;
+  out += typed;
+  PutBe32(out, Crc32(typed));
+}
+
+// A PNG of 8-bit RGBA pixels. The image data is a zlib stream of stored
+// (uncompressed) deflate blocks: a 20 x 20 bitmap fits one block, and no
+// compressor is needed.
+std::string Png(Image& img) {
+  std::string raw;
+  for (int y = 0; y < img.size; ++y) {
+    raw.push_back('\0');  // no filter
+    for (int x = 0; x < img.size; ++x) {
+      const Rgba c = img.At(x, y);
+      raw += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)};
+    }
+  }
+  std::string z = "\x78\x01";
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(0xFFFF, raw.size() - at);
+    z.push_back(at + n >= raw.size() ? 1 : 0);  // the last block says so
+    Put16(z, static_cast<uint32_t>(n));
+    Put16(z, static_cast<uint32_t>(~n & 0xFFFF));
+    z.append(raw, at, n);
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBe32(z, (b << 16) | a);
+
+  std::string header;
+  PutBe32(header, static_cast<uint32_t>(img.size));
+  PutBe32(header, static_cast<uint32_t>(img.size));
+  header += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", z);
+  PutChunk(out, "IEND", "");
+  return out;
+}
+
+void FillRect(Image& img, int x0, int y0, int x1, int y1, Rgba c) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) img.At(x, y) = c;
+}
+
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kFolder{225, 180, 60, 255};
+constexpr Rgba kChip{40, 40, 50, 255};
+constexpr Rgba kDiskBlue{30, 70, 150, 255};
+constexpr Rgba kLabel{235, 235, 235, 255};
+
+// Open: a folder with a chip in front of it.
+Image OpenFirmwareTool() {
+  Image img(20, kClear);
+  FillRect(img, 1, 4, 8, 6, kFolder);
+  FillRect(img, 1, 6, 18, 17, kFolder);
+  FillRect(img, 7, 9, 13, 15, kChip);
+  for (int x = 8; x <= 12; x += 2) {
+    img.At(x, 8) = kChip;
+    img.At(x, 16) = kChip;
+  }
+  return img;
+}
+
+// Start: a green arrow pointing right.
+Image ApplyTool() {
+  Image img(20, kClear);
+  FillRect(img, 2, 8, 10, 11, kGreen);
+  for (int x = 10; x <= 17; ++x) {
+    const int half = 17 - x;
+    FillRect(img, x, 10 - half, x, 9 + half, kGreen);
+  }
+  return img;
+}
+
+// Settings: a disk with its label.
+Image SaveSettingsTool() {
+  Image img(20, kClear);
+  FillRect(img, 2, 2, 17, 17, kDiskBlue);
+  FillRect(img, 5, 2, 14, 7, kLabel);
+  FillRect(img, 5, 11, 14, 17, kLabel);
+  return img;
+}
+
 bool Write(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -156,11 +263,20 @@ bool Write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  const bool tools = argc == 3 && std::string(argv[1]) == "--tools";
+  if (argc != 2 && !tools) {
+    std::fprintf(stderr, "usage: %s [--tools] <folder>\n", argv[0]);
     return 2;
   }
-  const std::string folder = argv[1];
+  const std::string folder = argv[argc - 1];
+  if (tools) {
+    Image open = OpenFirmwareTool(), apply = ApplyTool(), save = SaveSettingsTool();
+    const bool ok = Write(folder + "/OpenFirmware.png", Png(open)) &&
+                    Write(folder + "/ApplySettings.png", Png(apply)) &&
+                    Write(folder + "/SaveDefaultSettings.png", Png(save));
+    if (!ok) std::fprintf(stderr, "%s: cannot write the tool bitmaps into %s\n", argv[0], folder.c_str());
+    return ok ? 0 : 1;
+  }
 
   Image check(16, kPanel);
   Stroke(check, 3, 8.5, 6.5, 12, 1.2, kGreen);

@@ -1,0 +1,28 @@
+#include "apps/flashwright/FW_UpgradeApp.h"
+
+#include <wx/log.h>
+
+#include "apps/flashwright/Flashwright.h"
+#include "ui/AssertLog.h"
+#include "ui/QuietImage.h"
+
+wxIMPLEMENT_APP(FW_UpgradeApp);
+wxIMPLEMENT_CLASS(FW_UpgradeApp, wxApp);
+
+wxBEGIN_EVENT_TABLE(FW_UpgradeApp, wxApp)
+wxEND_EVENT_TABLE()
+
+FW_UpgradeApp::FW_UpgradeApp() { Init(); }
+
+void FW_UpgradeApp::Init() {}
+
+bool FW_UpgradeApp::OnInit() {
+  InstallProgramAssertHandler();
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  RegisterImageHandlers();
+  return true;
+}
+
+int FW_UpgradeApp::OnRun() { return RunFlashwright(); }
+
+int FW_UpgradeApp::OnExit() { return wxApp::OnExit(); }

@@ -1,0 +1,723 @@
+#include "apps/flashwright/Flashwright.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <wx/choice.h>
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include "apps/flashwright/UpgradeRules.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Time.h"
+#include "ui/CQ_error_UI.h"
+#include "ui/PortLabel.h"
+#include "ui/QuietImage.h"
+#include "ui/UserPrompts.h"
+#include "ui/waitdialog.h"
+
+namespace {
+
+constexpr int kErrPort = LoggerManager::kErrPort;
+constexpr int kErrIncompatible = -800;
+constexpr int kErrDeclined = -10;
+constexpr int kErrChecksum = -505;
+constexpr int kStepMore = LoggerManager::kStepMore;
+constexpr uint8_t kErased = 0xFF;
+constexpr int kToolBitmapSize = 20;
+constexpr int kPortChoiceWidth = 200;
+constexpr int kFileListHeight = 100;
+constexpr int kStatusListHeight = 200;
+constexpr int kGaugeRange = 100;
+// The wait before the lifetime clear lets the new application start up.
+constexpr uint32_t kBeforeLifetimeClearMs = 8000;
+// The longest wait between two yields of the dialog's own waits.
+constexpr uint32_t kWaitSliceMs = 100;
+
+std::string& InjectedDataFolder() {
+  static std::string folder;
+  return folder;
+}
+
+wxFont Tahoma(int points, bool bold) {
+  wxFontInfo info(points);
+  info.Family(wxFONTFAMILY_SWISS).FaceName("Tahoma");
+  if (bold) info.Bold();
+  return wxFont(info);
+}
+
+// The texts of one programming pass.
+struct PassTexts {
+  const char* erasing;
+  const char* erased;
+  const char* loading;
+  const char* loaded;
+};
+
+const PassTexts kBootLoaderTexts = {"Erasing Bootloader Memory ...", "Erasing Bootloader Memory ... Done!",
+                                    "Load Bootloader to Datalogger...", "Load Bootloader to Datalogger... Done!"};
+const PassTexts kBootLoaderHexTexts = {"Erasing Bootloader Memory ...", "Erasing Bootloader Memory ... Done!",
+                                       "Loading Bootloader to Datalogger...",
+                                       "Loading Bootloader to Datalogger... Done!"};
+const PassTexts kFirmwareTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
+                                  "Load Firmware to Datalogger...", "Load Firmware to Datalogger... Done!"};
+const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
+                                     "Loading Firmware to Datalogger...", "Loading Firmware to Datalogger... Done!"};
+
+}  // namespace
+
+std::string FlashwrightDataFolder() {
+  if (!InjectedDataFolder().empty()) return InjectedDataFolder();
+  return ProgramFolder();
+}
+
+void SetFlashwrightDataFolder(const std::string& folder) { InjectedDataFolder() = folder; }
+
+// Marks a procedure as running for its whole length, so a tool event that
+// a safe yield lets through finds the dialog busy.
+class Flashwright::RunningScope {
+ public:
+  explicit RunningScope(Flashwright* dialog) : m_dialog(dialog) { m_dialog->m_running = true; }
+  ~RunningScope() { m_dialog->m_running = false; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  Flashwright* m_dialog;
+};
+
+// From the moment the label shows: on every way out the chosen image is
+// back in FilePath and the label hidden.
+class Flashwright::ChosenImageGuard {
+ public:
+  ChosenImageGuard(Flashwright* dialog, const wxString& chosen) : m_dialog(dialog), m_chosen(chosen) {
+    m_dialog->ShowPleaseWait(true);
+  }
+  ~ChosenImageGuard() {
+    m_dialog->FilePath = m_chosen;
+    m_dialog->ShowPleaseWait(false);
+  }
+  ChosenImageGuard(const ChosenImageGuard&) = delete;
+  ChosenImageGuard& operator=(const ChosenImageGuard&) = delete;
+
+ private:
+  Flashwright* m_dialog;
+  wxString m_chosen;
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(Flashwright, wxDialog);
+
+wxBEGIN_EVENT_TABLE(Flashwright, wxDialog)
+  EVT_TOOL(ID_OPEN_FIRMWARE, Flashwright::OnToolClick)
+  EVT_TOOL(ID_START, Flashwright::OnTool1Click)
+wxEND_EVENT_TABLE()
+
+Flashwright::Flashwright() { Init(); }
+
+Flashwright::Flashwright(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                         const wxSize& size, long style) {
+  Init();
+  Create(parent, id, caption, pos, size, style);
+}
+
+Flashwright::~Flashwright() = default;
+
+bool Flashwright::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                         const wxSize& size, long style) {
+  SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+  wxDialog::Create(parent, id, caption, pos, size, style);
+  CreateControls();
+  if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+  Centre();
+  RefreshPort();
+  return true;
+}
+
+void Flashwright::Init() {
+  RowSizer = nullptr;
+  ToolBar = nullptr;
+  PleaseWaitLabel = nullptr;
+  PortChoice = nullptr;
+  DeviceKindChoice = nullptr;
+  FileInfoList = nullptr;
+  StatusList = nullptr;
+  Gauge = nullptr;
+  ResetImageRecords();
+}
+
+void Flashwright::ResetImageRecords() {
+  FileBLParam = {};
+  FileInfoFlash = {};
+  FileFlashInfo = {};
+  FileFlashInfo.HW_Ver = 1;
+  FileFlashInfo.Type_Code = kTypeLoader;
+}
+
+void Flashwright::CreateControls() {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  SetSizer(top);
+
+  RowSizer = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(RowSizer, 0, wxEXPAND | wxALL, 5);
+  ToolBar = new wxToolBar(this, ID_TOOLBAR, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
+  ToolBar->SetToolBitmapSize(wxSize(kToolBitmapSize, kToolBitmapSize));
+  ToolBar->SetToolSeparation(1);
+  ToolBar->AddTool(ID_OPEN_FIRMWARE, wxEmptyString, GetBitmapResource("OpenFirmware.png"), wxNullBitmap,
+                   wxITEM_NORMAL, wxEmptyString, wxEmptyString);
+  ToolBar->AddTool(ID_START, wxEmptyString, GetBitmapResource("ApplySettings.png"), wxNullBitmap, wxITEM_NORMAL,
+                   wxEmptyString, wxEmptyString);
+  ToolBar->EnableTool(ID_START, false);
+  ToolBar->AddSeparator();
+  ToolBar->AddTool(ID_LOAD_SETTINGS, wxEmptyString, GetBitmapResource("LoadSettings.png"), wxNullBitmap,
+                   wxITEM_NORMAL, wxEmptyString, wxEmptyString);
+  ToolBar->EnableTool(ID_LOAD_SETTINGS, false);
+  ToolBar->Realize();
+  RowSizer->Add(ToolBar, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+  PleaseWaitLabel = new wxStaticText(this, wxID_STATIC, _("Please Wait"));
+  PleaseWaitLabel->SetFont(Tahoma(18, true));
+  PleaseWaitLabel->Show(false);
+  RowSizer->Add(PleaseWaitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+  auto* portBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Com Port Settings"));
+  wxStaticBox* portFrame = portBox->GetStaticBox();
+  portFrame->SetFont(Tahoma(10, true));
+  top->Add(portBox, 1, wxEXPAND | wxALL, 5);
+
+  auto* portColumn = new wxBoxSizer(wxVERTICAL);
+  portBox->Add(portColumn, 1, wxALL, 0);
+  auto* portLabel = new wxStaticText(portFrame, wxID_STATIC, _("Com Port:"));
+  portLabel->SetFont(Tahoma(10, false));
+  portColumn->Add(portLabel, 0, wxALL, 1);
+  PortChoice = new wxChoice(portFrame, ID_PORT, wxDefaultPosition, wxSize(kPortChoiceWidth, -1));
+  PortChoice->SetMinSize(wxSize(kPortChoiceWidth, -1));
+  portColumn->Add(PortChoice, 0, wxEXPAND | wxALL, 1);
+
+  auto* kindColumn = new wxBoxSizer(wxVERTICAL);
+  portBox->Add(kindColumn, 0, wxALL, 0);
+  auto* kindLabel = new wxStaticText(portFrame, wxID_STATIC, _("Baud Rate:"));
+  kindLabel->SetFont(Tahoma(10, false));
+  kindColumn->Add(kindLabel, 0, wxALL, 1);
+  const wxString kinds[] = {_("9600"), _("115200")};
+  DeviceKindChoice = new wxChoice(portFrame, ID_DEVICE_KIND, wxDefaultPosition, wxDefaultSize, 2, kinds);
+  DeviceKindChoice->SetSelection(0);
+  kindColumn->Add(DeviceKindChoice, 0, wxALL, 1);
+
+  auto* version = new wxStaticText(portFrame, wxID_STATIC, _("Version: 1.2.4"));
+  version->SetFont(Tahoma(10, false));
+  portBox->Add(version, 0, wxALL, 5);
+
+  const struct {
+    const char* caption;
+    int id;
+    int height;
+    wxListBox** list;
+  } lists[] = {{"File Information", ID_FILE_INFO, kFileListHeight, &FileInfoList},
+               {"Datalogger Status", ID_STATUS, kStatusListHeight, &StatusList}};
+  for (const auto& l : lists) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation(l.caption));
+    box->GetStaticBox()->SetFont(Tahoma(10, true));
+    top->Add(box, 0, wxEXPAND | wxALL, 1);
+    *l.list = new wxListBox(box->GetStaticBox(), l.id, wxDefaultPosition, wxSize(-1, l.height), 0, nullptr,
+                            wxLB_SINGLE);
+    (*l.list)->SetMinSize(wxSize(-1, l.height));
+    box->Add(*l.list, 1, wxEXPAND | wxALL, 1);
+  }
+
+  Gauge = new wxGauge(this, ID_GAUGE, kGaugeRange, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
+  Gauge->SetValue(0);
+  top->Add(Gauge, 0, wxEXPAND, 0);
+}
+
+bool Flashwright::ShowToolTips() { return true; }
+
+// The tool asked as "LoadSettings.png" has never had a file of its own; it
+// shows the save tool's. A missing file gives a blank bitmap of the tool
+// size, since the tool bar takes no empty one.
+wxBitmap Flashwright::GetBitmapResource(const wxString& name) {
+  const wxString file = name == "LoadSettings.png" ? wxString("SaveDefaultSettings.png") : name;
+  wxBitmap bitmap = LoadBitmapQuietly(FlashwrightDataFolder() + "/Images", file, wxBITMAP_TYPE_PNG);
+  if (bitmap.IsOk()) return bitmap;
+  wxImage blank(kToolBitmapSize, kToolBitmapSize);
+  blank.InitAlpha();
+  std::fill(blank.GetAlpha(), blank.GetAlpha() + kToolBitmapSize * kToolBitmapSize, 0);
+  return wxBitmap(blank);
+}
+
+wxIcon Flashwright::GetIconResource(const wxString&) { return wxNullIcon; }
+
+void Flashwright::RefreshPort() {
+  const int found = LoggerMgr.SerialPort.findPorts(PortNames, PortLabels, kMaxPorts);
+  PortChoice->Clear();
+  for (int i = 0; i < found && i < kMaxPorts; ++i) PortChoice->Append(PortLabels[i]);
+  if (PortChoice->GetCount() > 0) PortChoice->SetSelection(0);
+}
+
+// ---------------------------------------------------------------- file choice and image identity
+
+void Flashwright::OnToolClick(wxCommandEvent& event) {
+  event.Skip();
+  if (m_running) return;
+  FileRequest request;
+  request.parent = this;
+  request.message = _("Please select a firmware file");
+  request.wildcard = _("ixf files (*.ixf)|*.ixf|s19 files (*.s19)|*.s19|hex files (*.hex)|*.hex");
+  request.style = wxFD_OPEN;
+  request.name = "filedlg";
+  const wxString path = ChooseFile(request);
+  if (path.empty()) return;
+  FilePath = path;
+  AppendLines(FileInfoList, {_("Firmware File Name: ") + path});
+  ResetImageRecords();
+  const wxString ext = wxFileName(path).GetExt();
+  if (ext == "ixf")
+    OpenEncrytedFile(path);
+  else if (ext == "s19")
+    OpenS19File(path);
+  else if (ext == "hex")
+    OpenFW_hexFile(path);
+  ToolBar->EnableTool(ID_START, true);
+}
+
+void Flashwright::ReadImageIdentity(const wxString& path, FirmwareImage::Format format) {
+  ResetImageRecords();
+  FirmwareImage image;
+  if (image.Open(path, format, FirmwareImage::Road::Logger) != 0) return;
+  struct_Info_FLASH_param info{};
+  struct_BL_param bl{};
+  if (image.LoggerIdentity(&info, &bl) != 0) return;
+  FileInfoFlash = info;
+  FileBLParam = bl;
+  PrintFileInfo();
+}
+
+void Flashwright::OpenEncrytedFile(wxString path) { ReadImageIdentity(path, FirmwareImage::Format::Container); }
+
+void Flashwright::OpenS19File(wxString path) { ReadImageIdentity(path, FirmwareImage::Format::SRecord); }
+
+void Flashwright::OpenFW_hexFile(wxString path) { ReadImageIdentity(path, FirmwareImage::Format::IntelHex); }
+
+int Flashwright::ReadLoggerImage(const wxString& path, struct_Info_FLASH_param* info, struct_BL_param* bl) {
+  FirmwareImage image;
+  const int rc = image.Open(path, FirmwareImage::FormatOf(path, FirmwareImage::Road::Logger),
+                            FirmwareImage::Road::Logger);
+  return rc != 0 ? rc : image.LoggerIdentity(info, bl);
+}
+
+// ---------------------------------------------------------------- lines
+
+void Flashwright::AppendLines(wxListBox* list, const std::vector<wxString>& lines) {
+  wxWindowUpdateLocker frozen(list);
+  for (const wxString& line : lines) list->Append(line);
+  if (list->GetCount() > 0) list->SetSelection(static_cast<int>(list->GetCount()) - 1);
+}
+
+void Flashwright::AppendStatus(const wxString& line) { AppendLines(StatusList, {line}); }
+
+void Flashwright::PrintFileInfo() { AppendLines(FileInfoList, FileInfoLines(FileInfoFlash)); }
+
+void Flashwright::PrintLoggerInfo() {
+  AppendLines(StatusList, LoggerInfoLines(LoggerMgr.InfoFlash));
+  wxSafeYield(nullptr);
+}
+
+// Every change of the gauge goes through here, so no step count beyond the
+// range can reach the control.
+void Flashwright::SetGaugeValue(int value) { Gauge->SetValue(std::clamp(value, 0, Gauge->GetRange())); }
+
+void Flashwright::SetGaugeRange(int range) {
+  Gauge->SetRange(std::max(range, 1));
+  Gauge->SetValue(0);
+}
+
+void Flashwright::ShowPleaseWait(bool show) {
+  PleaseWaitLabel->Show(show);
+  RowSizer->Layout();
+}
+
+void Flashwright::Fail(int code) {
+  ShowErr(code);
+  AppendStatus(FailureLine(code));
+}
+
+void Flashwright::YieldingWait(uint32_t ms) {
+  while (ms > 0) {
+    const uint32_t slice = std::min(ms, kWaitSliceMs);
+    SleepMs(slice);
+    ms -= slice;
+    wxSafeYield(nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- identification
+
+int Flashwright::SelectPort(wxString* name, wxString* label) {
+  const int index = PortChoice->GetSelection();
+  if (index == wxNOT_FOUND || index >= kMaxPorts) return kErrPort;
+  *name = PortNames[index];
+  *label = AttachPortLabel(PortLabels[index], PortNames[index]);
+  return 0;
+}
+
+int Flashwright::UpdateAttachedLogger(char* mode) {
+  m_restoreIdentity = false;
+  int rc = SelectPort(&LoggerMgr.PortName, &LoggerMgr.PortLabel);
+  if (rc != 0) return rc;
+  // The image read before the wait dialog: a logger that answers no
+  // identity is handled as the model the image is for.
+  const struct_Info_FLASH_param image = FileInfoFlash;
+  if (LoggerMgr.RefreshLoggerInfo() != 0)
+    LoggerMgr.CreateLoggerObj(image.Type_Code == kErased ? 0 : image.Type_Code, image.HW_Rev);
+  rc = LoggerMgr.UnlockPassword(mode);
+  if (rc != 0) return rc;
+  if (*mode == 0) {
+    rc = LoggerMgr.RefreshLoggerStatus();
+    if (rc != 0) return rc;
+    if (LoggerMgr.MParam.LogState != kLogStopped) {
+      if (!AskYesNo(_("Logger is started. Do you want to stop and continue?"), _("Warning"), this))
+        return kErrDeclined;
+      rc = LoggerMgr.RefreshSettingHeader();
+      if (rc == 0) rc = LoggerMgr.StopLogging(wxDateTime::Now());
+      if (rc == 0) rc = LoggerMgr.UnlockPassword(mode);
+      if (rc != 0) return rc;
+    }
+  }
+  rc = LoggerMgr.RefreshInfoMem();
+  if (rc != 0) return rc;
+  CheckErasedIdentity(image);
+  return 0;
+}
+
+// An identity block that reads erased (type and hardware 0xFF) is the mark
+// of an update cut off between the erase and the write: the identity this
+// dialog read from that port before serves, else the image's type and
+// hardware do and the serial number is lost.
+void Flashwright::CheckErasedIdentity(const struct_Info_FLASH_param& image) {
+  struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
+  if (info.Type_Code != kErased || info.HW_Rev != kErased) {
+    m_keptIdentity.insert_or_assign(LoggerMgr.PortName, info);
+    return;
+  }
+  const auto kept = m_keptIdentity.find(LoggerMgr.PortName);
+  if (kept != m_keptIdentity.end()) {
+    info = kept->second;
+    AppendStatus(_("Datalogger identity restored from the previous attempt"));
+  } else {
+    info.Type_Code = image.Type_Code;
+    info.HW_Rev = image.HW_Rev;
+    AppendStatus(_("Datalogger identity was erased; serial number lost"));
+  }
+  m_restoreIdentity = true;
+  m_restoredIdentity = info;
+}
+
+// ---------------------------------------------------------------- the logger procedure
+
+void Flashwright::OnTool1Click(wxCommandEvent& event) {
+  event.Skip();
+  if (m_running) return;
+  if (DeviceKindChoice->GetSelection() == 0)
+    UpdateLoggerFW();
+  else
+    UpdateLoaderFW();
+}
+
+void Flashwright::UpdateLoggerFW() {
+  RunningScope running(this);
+  const wxString chosen = FilePath;
+  // The chosen image is read whole before anything goes to the logger, and
+  // every decision comes from this reading.
+  struct_Info_FLASH_param image{};
+  struct_BL_param imageBL{};
+  int rc = ReadLoggerImage(chosen, &image, &imageBL);
+  if (rc != 0) return Fail(rc);
+  FileInfoFlash = image;
+  FileBLParam = imageBL;
+
+  char mode = 0;
+  rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLogger(&mode); });
+  if (rc == kErrDeclined) return;
+  if (rc != 0) return Fail(rc);
+  PrintLoggerInfo();
+  rc = LoggerMgr.Read_Logger_BL_info();
+  if (rc != 0) return Fail(rc);
+  if (!ImageFitsLogger(LoggerMgr.InfoFlash, image)) return Fail(kErrIncompatible);
+  const bool clearLifetime = LifetimeClearDue(LoggerMgr.InfoFlash, image);
+
+  {
+    ChosenImageGuard guard(this, chosen);
+    rc = ReplaceBootLoader(mode, imageBL, chosen);
+    if (rc == 0) {
+      FilePath = chosen;
+      rc = FW_Upgrade();
+    }
+    if (rc == 0) rc = Verify_FW_chksum();
+    if (rc == 0) rc = WriteIdentity(image);
+    if (rc == 0) rc = LoggerMgr.EnterApp();
+    if (rc != 0) return Fail(rc);
+    if (clearLifetime) {
+      YieldingWait(kBeforeLifetimeClearMs);
+      rc = LoggerMgr.ClearLifeTimeParam();
+      if (rc != 0) {
+        ShowErr(rc);
+        AppendStatus(wxString::Format(_("Firmware updated; lifetime values not cleared (code %d)"), rc));
+        return;
+      }
+    }
+  }
+  AppendStatus(_("Firmware Update Completed!"));
+}
+
+// The boot loader: replaced through a boot application when the image
+// carries a newer one; otherwise only the boot loader entered (or, from
+// the boot application, the boot loader reprogrammed from the image).
+int Flashwright::ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen) {
+  const struct_Info_FLASH_param& logger = LoggerMgr.InfoFlash;
+  int rc = 0;
+  if (NeedsNewBootLoader(chosenBL.Version, LoggerMgr.BLParam.Version)) {
+    // Every mode but the application (0) and the boot application (2) is
+    // the boot loader itself, which needs the boot application under it.
+    if (mode != 2) {
+      const wxString name = BootImageName(logger.Type_Code, logger.HW_Rev);
+      const wxString boot =
+          name.empty() ? chosen : wxString::FromUTF8(FlashwrightDataFolder() + "/") + name;
+      rc = CheckBootImage(boot);
+      if (rc == 0 && mode == 0) rc = LoggerMgr.EnterBootStrap();
+      if (rc == 0) {
+        FilePath = boot;
+        rc = FW_Upgrade();
+        FilePath = chosen;
+      }
+      if (rc == 0) rc = Verify_FW_chksum();
+      if (rc == 0) rc = LoggerMgr.EnterApp();
+      if (rc != 0) return rc;
+    }
+    FilePath = chosen;
+    rc = BL_Upgrade();
+    return rc != 0 ? rc : LoggerMgr.EnterBootStrapFromBootApp();
+  }
+  if (mode == 0) return LoggerMgr.EnterBootStrap();
+  if (mode != 2) return 0;
+  FilePath = chosen;
+  rc = BL_Upgrade();
+  if (rc == 0 && VerifiesBootLoader(FileBLParam.Version)) rc = Verify_BL_chksum();
+  return rc != 0 ? rc : LoggerMgr.EnterBootStrapFromBootApp();
+}
+
+int Flashwright::CheckBootImage(const wxString& path) {
+  struct_Info_FLASH_param info{};
+  struct_BL_param bl{};
+  const int rc = ReadLoggerImage(path, &info, &bl);
+  if (rc != 0) AppendStatus(_("Boot image missing or unreadable: ") + path);
+  return rc;
+}
+
+// The new firmware identity: the checksum the verification settled on and
+// the chosen image's version. An identity block found erased is written
+// back first, into the erased cells.
+int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
+  if (m_restoreIdentity) {
+    LoggerMgr.InfoFlash = m_restoredIdentity;
+    const int rc = LoggerMgr.SendInfoMem();
+    if (rc != 0) return rc;
+    m_restoreIdentity = false;
+  }
+  struct_Info_FLASH_param update{};
+  update.FW_Chksum = FileInfoFlash.FW_Chksum;
+  update.FW_Major = chosen.FW_Major;
+  update.FW_Minor = chosen.FW_Minor;
+  return LoggerMgr.UpdateFWInfo(&update);
+}
+
+int Flashwright::BL_Upgrade() {
+  switch (FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Logger)) {
+    case FirmwareImage::Format::Container: return cqf_BL_Upgrade(FilePath);
+    case FirmwareImage::Format::SRecord: return s19_BL_Upgrade(FilePath);
+    case FirmwareImage::Format::IntelHex: break;
+  }
+  return hex_BL_Upgrade(FilePath);
+}
+
+int Flashwright::FW_Upgrade() {
+  switch (FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Logger)) {
+    case FirmwareImage::Format::Container: return cqf_FW_Upgrade(FilePath);
+    case FirmwareImage::Format::SRecord: return s19_FW_Upgrade(FilePath);
+    case FirmwareImage::Format::IntelHex: break;
+  }
+  return hex_FW_Upgrade(FilePath);
+}
+
+int Flashwright::cqf_BL_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::Container, Area::BootLoader);
+}
+
+int Flashwright::cqf_FW_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::Container, Area::Firmware);
+}
+
+int Flashwright::s19_BL_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::SRecord, Area::BootLoader);
+}
+
+int Flashwright::s19_FW_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::SRecord, Area::Firmware);
+}
+
+int Flashwright::hex_BL_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::IntelHex, Area::BootLoader);
+}
+
+int Flashwright::hex_FW_Upgrade(wxString path) {
+  return LoggerPass(path, FirmwareImage::Format::IntelHex, Area::Firmware);
+}
+
+// One programming pass: the image's identity into the image records, the
+// area erased, then every code record handed to the logger, the gauge one
+// step per record.
+int Flashwright::LoggerPass(const wxString& path, FirmwareImage::Format format, Area area) {
+  FirmwareImage image;
+  int rc = image.Open(path, format, FirmwareImage::Road::Logger);
+  if (rc == 0) rc = image.LoggerIdentity(&FileInfoFlash, &FileBLParam);
+  if (rc != 0) return rc;
+  const bool boot = area == Area::BootLoader;
+  const PassTexts& texts = boot ? (image.IsHex() ? kBootLoaderHexTexts : kBootLoaderTexts)
+                                : (image.IsHex() ? kFirmwareHexTexts : kFirmwareTexts);
+  LoggerManager& m = LoggerMgr;
+
+  std::optional<wxWindowUpdateLocker> frozen(StatusList);
+  StatusList->Append(wxGetTranslation(texts.erasing));
+  rc = boot ? m.EraseBLFlash() : m.ErasePgmFlash();
+  if (rc != 0) return rc;
+  StatusList->Append(wxGetTranslation(texts.erased));
+  wxSafeYield(nullptr);
+  if (!boot && image.IsHex()) {
+    StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+    frozen.reset();
+    frozen.emplace(StatusList);
+  }
+
+  unsigned address = 0, length = 0;
+  char data[255];
+  rc = image.FirstCode(&address, data, &length);
+  if (rc == 0) rc = boot ? m.Start_BL_Pgm() : m.Start_FW_Pgm();
+  if (rc != 0) return rc;
+  SetGaugeRange(static_cast<int>(std::min<size_t>(image.LineCount(), INT32_MAX)));
+  StatusList->Append(wxGetTranslation(texts.loading));
+  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  frozen.reset();
+
+  int step = 0;
+  while (length != 0) {
+    // A failing load has closed the port already.
+    rc = boot ? m.Load_BL_Pgm(address, data, length) : m.Load_FW_Pgm(address, data, length);
+    if (rc != 0) return rc;
+    rc = image.NextCode(&address, data, &length);
+    if (rc != 0) {
+      // The manager holds the port until the end of the pass.
+      if (boot)
+        m.End_BL_Pgm();
+      else
+        m.End_FW_Pgm();
+      return rc;
+    }
+    SetGaugeValue(++step);
+    wxSafeYield(nullptr);
+  }
+  rc = boot ? m.End_BL_Pgm() : m.End_FW_Pgm();
+  if (rc != 0) return rc;
+  AppendStatus(wxGetTranslation(texts.loaded));
+  wxSafeYield(nullptr);
+  return 0;
+}
+
+int Flashwright::Verify_FW_chksum() {
+  AppendStatus(_("Verifying Firmware..."));
+  wxSafeYield(nullptr);
+  wxWindowUpdateLocker frozen(StatusList);
+  int rc = 0;
+  const auto failed = [this] {
+    StatusList->Append(_("Verification Failed."));
+    StatusList->Append(_("Please retry the Firmware Upgrade"));
+    StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  };
+  if (LoggerMgr.InfoFlash.HW_Rev > 2) {
+    rc = LoggerMgr.VerifyPgmChksum(FileInfoFlash.FW_Chksum);
+    if (rc == kErrChecksum) failed();
+    if (rc != 0) return rc;
+  } else {
+    unsigned sum = 0;
+    rc = LoggerMgr.StartCalPGMChksum(sum);
+    SetGaugeRange(ChecksumSteps(LoggerMgr.LoggerObj->GetFirmwareMap()));
+    int step = 0;
+    while (rc == 0) {
+      rc = LoggerMgr.CalPGMChksum(sum);
+      SetGaugeValue(++step);
+      wxSafeYield(nullptr);
+      if (rc != kStepMore) break;
+      rc = 0;
+    }
+    if (rc != 0) {
+      failed();
+      return rc;
+    }
+    // The logger's own sum is what it will check its program against; an
+    // image whose stated sum differs keeps it, with a word about it.
+    if (sum != FileInfoFlash.FW_Chksum) {
+      FileInfoFlash.FW_Chksum = sum;
+      StatusList->Append(_("Checksum differs from the file: the Datalogger's own checksum is kept"));
+      StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+      return 0;
+    }
+  }
+  StatusList->Append(_("Verification Done"));
+  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  return 0;
+}
+
+int Flashwright::Verify_BL_chksum() {
+  wxWindowUpdateLocker frozen(StatusList);
+  StatusList->Append(_("Verifying Bootloader..."));
+  const int rc = LoggerMgr.VerifyBLChksum(FileBLParam.Chksum);
+  if (rc == kErrChecksum) {
+    StatusList->Append(_("Verification Failed."));
+    StatusList->Append(_("Please retry the Firmware Upgrade"));
+  }
+  if (rc != 0) return rc;
+  StatusList->Append(_("Verification Done"));
+  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------- the handheld unit
+
+void Flashwright::UpdateLoaderFW() {
+  RunningScope running(this);
+  // The chosen image must be a handheld image before the unit is touched.
+  FirmwareImage image;
+  int rc = image.Open(FilePath, FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Handheld),
+                      FirmwareImage::Road::Handheld);
+  WQDR_FlashInfo info{};
+  if (rc == 0) rc = image.LoaderIdentity(&info);
+  if (rc != 0) return Fail(rc);
+  AppendStatus(_("Handheld unit upgrade is not available in this build"));
+}
+
+// ---------------------------------------------------------------- the program's run
+
+int RunFlashwright() {
+  auto* dialog = new Flashwright(nullptr, Flashwright::ID_FLASHWRIGHT, _("Flashwright"), wxDefaultPosition,
+                                 wxSize(500, 300), Flashwright::kStyle);
+  dialog->ShowModal();
+  dialog->Destroy();
+  return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// Flashwright's modal dialog: the image, the port and the kind of device are
+// chosen here, and the start tool runs the upgrade of a logger (the first
+// kind) through the logger manager. Every device task runs on the GUI thread;
+// the safe yields inside the long loops keep the windows painted and take no
+// input, and both tools do nothing while a procedure runs.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "apps/flashwright/FirmwareImage.h"
+#include "devices/LoggerManager.h"
+#include "logger/WQ_func.h"
+
+class wxBoxSizer;
+class wxChoice;
+class wxGauge;
+class wxListBox;
+class wxStaticText;
+class wxToolBar;
+
+// The folder the program's data lives in: "Images/" (tool bitmaps) and
+// "Boot/" (boot images) under it. The program folder by default; tests
+// point it elsewhere (empty restores the default).
+std::string FlashwrightDataFolder();
+void SetFlashwrightDataFolder(const std::string& folder);
+
+class Flashwright : public wxDialog {
+  wxDECLARE_DYNAMIC_CLASS(Flashwright);
+  wxDECLARE_EVENT_TABLE();
+
+ public:
+  enum {
+    ID_FLASHWRIGHT = 10000,
+    ID_PORT = 10001,
+    ID_DEVICE_KIND = 10002,
+    ID_TOOLBAR = 10003,
+    ID_OPEN_FIRMWARE = 10004,
+    ID_GAUGE = 10005,
+    ID_START = 10006,
+    ID_LOAD_SETTINGS = 10007,
+    ID_FILE_INFO = 10008,
+    ID_STATUS = 10009,
+  };
+  static constexpr int kMaxPorts = 256;
+  static constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL;
+
+  Flashwright();
+  Flashwright(wxWindow* parent, wxWindowID id = ID_FLASHWRIGHT, const wxString& caption = _("Flashwright"),
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
+              long style = kStyle);
+  ~Flashwright() override;
+
+  bool Create(wxWindow* parent, wxWindowID id = ID_FLASHWRIGHT, const wxString& caption = _("Flashwright"),
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
+              long style = kStyle);
+  void Init();
+  void CreateControls();
+  void RefreshPort();
+
+  static bool ShowToolTips();
+  wxBitmap GetBitmapResource(const wxString& name);
+  wxIcon GetIconResource(const wxString& name);
+
+  void OnToolClick(wxCommandEvent& event);
+  void OnTool1Click(wxCommandEvent& event);
+
+  // The identity of the image at `path` into the three image records (each
+  // reset first); failures are silent.
+  void OpenEncrytedFile(wxString path);
+  void OpenS19File(wxString path);
+  void OpenFW_hexFile(wxString path);
+
+  int UpdateAttachedLogger(char* mode);
+
+  void PrintFileInfo();
+  void PrintLoggerInfo();
+
+  // The logger procedure and its pieces.
+  void UpdateLoggerFW();
+  // The handheld unit's procedure.
+  void UpdateLoaderFW();
+  int BL_Upgrade();
+  int FW_Upgrade();
+  int cqf_BL_Upgrade(wxString path);
+  int cqf_FW_Upgrade(wxString path);
+  int s19_BL_Upgrade(wxString path);
+  int s19_FW_Upgrade(wxString path);
+  int hex_BL_Upgrade(wxString path);
+  int hex_FW_Upgrade(wxString path);
+  int Verify_FW_chksum();
+  int Verify_BL_chksum();
+
+  // True while a procedure runs.
+  bool Running() const { return m_running; }
+
+  wxBoxSizer* RowSizer;
+  wxToolBar* ToolBar;
+  wxStaticText* PleaseWaitLabel;
+  wxChoice* PortChoice;
+  wxChoice* DeviceKindChoice;
+  wxListBox* FileInfoList;
+  wxListBox* StatusList;
+  wxGauge* Gauge;
+
+  LoggerManager LoggerMgr;
+
+  wxString PortLabels[kMaxPorts];
+  wxString PortNames[kMaxPorts];
+  wxString FilePath;
+  struct_BL_param FileBLParam;
+  struct_Info_FLASH_param FileInfoFlash;
+  WQDR_FlashInfo FileFlashInfo;
+
+ private:
+  enum class Area { BootLoader, Firmware };
+  class RunningScope;
+  class ChosenImageGuard;
+
+  void ResetImageRecords();
+  void ReadImageIdentity(const wxString& path, FirmwareImage::Format format);
+  int ReadLoggerImage(const wxString& path, struct_Info_FLASH_param* info, struct_BL_param* bl);
+  int SelectPort(wxString* name, wxString* label);
+  void CheckErasedIdentity(const struct_Info_FLASH_param& image);
+  int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
+  int CheckBootImage(const wxString& path);
+  int WriteIdentity(const struct_Info_FLASH_param& chosen);
+  int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
+
+  void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
+  void AppendStatus(const wxString& line);
+  void SetGaugeValue(int value);
+  void SetGaugeRange(int range);
+  void ShowPleaseWait(bool show);
+  void Fail(int code);
+  void YieldingWait(uint32_t ms);
+
+  bool m_running = false;
+  // The identity each port's logger reported before this dialog first
+  // erased anything on it, for a retry that finds it erased.
+  std::map<wxString, struct_Info_FLASH_param> m_keptIdentity;
+  // Set by the identification when the logger's identity block reads
+  // erased: the record to write back before the update.
+  bool m_restoreIdentity = false;
+  struct_Info_FLASH_param m_restoredIdentity{};
+};
+
+// The program's run: the dialog without a parent, shown modally, then
+// destroyed. The exit status, 0.
+int RunFlashwright();

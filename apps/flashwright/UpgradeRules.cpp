@@ -1,0 +1,114 @@
+#include "apps/flashwright/UpgradeRules.h"
+
+#include <wx/intl.h>
+
+#include "ui/DeviceText.h"
+
+namespace {
+
+constexpr uint8_t kTypeUnfilled = 0xFF;
+constexpr uint8_t kLastFirstGenHardware = 2;
+constexpr float kUnfilledBootLoader = 255.0f;
+constexpr float kLowestVerifiedBootLoader = 1.0f;
+constexpr uint32_t kSumBlock = 256;
+
+bool FirstGeneration(uint8_t hardware) { return hardware <= kLastFirstGenHardware; }
+
+bool TypesFit(uint8_t logger, uint8_t image) {
+  if (logger == image) return true;
+  if (logger == kTypeLevel) return image == kTypeUnfilled;
+  if (logger == kTypePetite) return image == kTypeLevel || image == kTypeUnfilled;
+  return false;
+}
+
+bool HardwareFits(uint8_t logger, uint8_t image) { return logger == image || (logger == 1 && image == 2); }
+
+uint32_t Blocks(uint32_t first, uint32_t last) {
+  if (last < first) return 0;
+  const uint64_t bytes = uint64_t(last) - first + 1;
+  return static_cast<uint32_t>((bytes + kSumBlock - 1) / kSumBlock);
+}
+
+wxString ModelLine(const struct_Info_FLASH_param& info) {
+  return _("Model Number:") + DeviceText(info.Model, sizeof info.Model);
+}
+
+float Version(uint8_t major, uint8_t minor) { return major + minor / 1000.0f; }
+
+}  // namespace
+
+bool ImageFitsLogger(const struct_Info_FLASH_param& logger, const struct_Info_FLASH_param& image) {
+  return TypesFit(logger.Type_Code, image.Type_Code) && HardwareFits(logger.HW_Rev, image.HW_Rev);
+}
+
+bool LifetimeClearDue(const struct_Info_FLASH_param& logger, const struct_Info_FLASH_param& image) {
+  if (!FirstGeneration(logger.HW_Rev)) return false;
+  if (image.FW_Major < logger.FW_Major || image.FW_Minor < logger.FW_Minor) return false;
+  struct Step {
+    uint8_t major, minor;
+  };
+  Step step{};
+  switch (logger.Type_Code) {
+    case kTypeLevel:
+    case kTypePetite:
+    case kTypeUnfilled: step = {2, 7}; break;
+    case kTypeConductivity: step = {2, 3}; break;
+    case kTypeRain: step = {1, 5}; break;
+    default: return false;
+  }
+  return image.FW_Major == step.major && image.FW_Minor == step.minor;
+}
+
+bool NeedsNewBootLoader(float imageVersion, float loggerVersion) {
+  return imageVersion > loggerVersion || loggerVersion >= kUnfilledBootLoader;
+}
+
+bool VerifiesBootLoader(float imageVersion) {
+  return imageVersion >= kLowestVerifiedBootLoader && imageVersion <= kUnfilledBootLoader;
+}
+
+wxString BootImageName(uint8_t type, uint8_t hardware) {
+  const bool first = FirstGeneration(hardware);
+  switch (type) {
+    case kTypeLevel: return first ? "Boot/QZR_BOOT.ixf" : "Boot/APEX_Boot.ixf";
+    case kTypeConductivity: return first ? "Boot/CXQ_BOOT.ixf" : "Boot/APEX_Boot.ixf";
+    case kTypeUnfilled: return first ? "Boot/WQG_BOOT.cqf" : "Boot/APEX_Boot.cqf";
+    default: return wxString();
+  }
+}
+
+int ChecksumSteps(const Logger::FirmwareMap& map) {
+  return static_cast<int>(Blocks(map.pgmStart, map.pgmEnd) + Blocks(map.pgm2Start, map.pgm2End));
+}
+
+wxString FirmwareVersionLine(float version) {
+  return _("Firmware Version: ") + wxString::FromCDouble(version, 3);
+}
+
+std::vector<wxString> FileInfoLines(const struct_Info_FLASH_param& image) {
+  wxString type;
+  if (image.Type_Code == kTypeLevel || (image.Type_Code == kTypePetite && FirstGeneration(image.HW_Rev)))
+    type = _("Datalogger Type: IXA Q&ZR mini");
+  else if (image.Type_Code == kTypeConductivity)
+    type = _("Datalogger Type: EC Conductivity");
+  const float version = image.Type_Code == kTypeLoader ? WQDR_Version(image.FW_Major, image.FW_Minor)
+                                                       : Version(image.FW_Major, image.FW_Minor);
+  return {type, ModelLine(image), FirmwareVersionLine(version)};
+}
+
+std::vector<wxString> LoggerInfoLines(const struct_Info_FLASH_param& logger) {
+  wxString type;
+  if (logger.Type_Code == kTypeLevel || logger.Type_Code == kTypePetite)
+    type = _("Datalogger Type: IXA Q&ZR mini");
+  else if (logger.Type_Code == kTypeConductivity && FirstGeneration(logger.HW_Rev))
+    type = _("Datalogger Type: EC Conductivity");
+  return {type, _("Serial Number: ") + wxString::Format("%d", static_cast<int>(logger.Serial)),
+          ModelLine(logger), FirmwareVersionLine(Version(logger.FW_Major, logger.FW_Minor))};
+}
+
+std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit) {
+  return {_("IXA Field Console"), _("Serial Number: ") + wxString::Format("%d", static_cast<int>(unit.Serial)),
+          FirmwareVersionLine(unit.FW_Ver)};
+}
+
+wxString FailureLine(int code) { return wxString::Format(_("Firmware Update Failed (code %d)"), code); }

@@ -1,0 +1,55 @@
+#pragma once
+// The decisions of a firmware upgrade and the texts of its information
+// lines, as pure functions of the records the device and the image gave, so
+// each rule can be checked without a device or a window.
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "logger/Logger.h"
+#include "logger/WQ_func.h"
+
+// An image fits a logger when its type code and its hardware revision both
+// fit (L the logger's record, F the image's): the types when equal, or
+// L 0 with F 0xFF, or L 50 with F 0 or 0xFF; the hardware when equal or L 1
+// with F 2.
+bool ImageFitsLogger(const struct_Info_FLASH_param& logger, const struct_Info_FLASH_param& image);
+
+// The lifetime values are cleared after the upgrade of a first-generation
+// logger to the one version its type names (2.007 for 0, 50 and 0xFF, 2.003
+// for 60, 1.005 for 30), when the image's major and minor are each at least
+// the logger's.
+bool LifetimeClearDue(const struct_Info_FLASH_param& logger, const struct_Info_FLASH_param& image);
+
+// A new boot loader goes in when the image's is newer than the logger's, or
+// the logger's reads 255.0 or more (an unfilled block).
+bool NeedsNewBootLoader(float imageVersion, float loggerVersion);
+
+// A logger in its boot application has its new boot loader verified when
+// the image's version lies in 1.0 to 255.0.
+bool VerifiesBootLoader(float imageVersion);
+
+// The boot image for a logger of `type` and `hardware`, relative to the
+// data folder ("Boot/..."); empty when the chosen image itself serves.
+wxString BootImageName(uint8_t type, uint8_t hardware);
+
+// The steps of the read-back sum: one per started 256 bytes of each program
+// area of the map.
+int ChecksumSteps(const Logger::FirmwareMap& map);
+
+// "Firmware Version: " with three decimals and '.' whatever the locale.
+wxString FirmwareVersionLine(float version);
+
+// The "File Information" lines of an image's logger identity (type 29, a
+// handheld image, reads its minor byte by the handheld rule).
+std::vector<wxString> FileInfoLines(const struct_Info_FLASH_param& image);
+
+// The "Datalogger Status" lines of a logger's identity.
+std::vector<wxString> LoggerInfoLines(const struct_Info_FLASH_param& logger);
+
+// The handheld unit's lines.
+std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit);
+
+// The line that ends a failed procedure.
+wxString FailureLine(int code);

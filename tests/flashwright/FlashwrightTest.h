@@ -1,0 +1,115 @@
+#pragma once
+// Shared pieces of Flashwright's window tests: a fixture with the image
+// readers, a settings store of fixture codes and pass phrases (the
+// simulated loggers take their codes from it when built), a data folder of
+// its own with the build's tool bitmaps, a fresh $TMPDIR, and a sleep hook
+// that records every wait, returns at once and lets a test act during it.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/listbox.h>
+#include <wx/toolbar.h>
+
+#include "FlashwrightImages.h"
+#include "GuiTest.h"
+#include "apps/flashwright/Flashwright.h"
+#include "firmware/FirmwareFixtures.h"
+#include "platform/SettingsStore.h"
+#include "platform/Time.h"
+#include "sim/SimEngine.h"
+#include "support/TempDir.h"
+#include "ui/QuietImage.h"
+
+// The fixture codes: the first-generation code (tq) doubles as the
+// manager's second, the Petite/OEM code (ngpt) as its first, as the
+// shipped defaults pair them.
+constexpr char kFixtureStore[] =
+    "[access]\ntq=0x1A2B3C4D\nngpt=0x5E6F7081\nmanager1=0x5E6F7081\nmanager2=0x1A2B3C4D\n"
+    "[phrases]\nQZR=TestQZR1\nQXP=TestQXP22\nTQA=Pass1234\nZQO=TestZQO333\nDQG=TestDQG4444\n";
+// Texts that must never show in a line, a box or a trace.
+inline std::vector<std::string> FixtureSecrets() {
+  return {"1A2B3C4D", "5E6F7081", "1a2b3c4d", "5e6f7081", "TestQZR1", "TestQXP22", "Pass1234", "TestZQO333"};
+}
+
+class FlashwrightTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    RegisterImageHandlers();
+    ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"), kFixtureStore, 0600));
+    SettingsStore::Instance().SetPaths(m_dir.File("settings.ini"), "");
+    ::mkdir(m_data.File("Images").c_str(), 0755);
+    ::mkdir(m_data.File("Boot").c_str(), 0755);
+    for (const char* name : {"OpenFirmware.png", "ApplySettings.png", "SaveDefaultSettings.png"}) {
+      WriteFileBytes(m_data.File(std::string("Images/") + name),
+                     ReadFileBytes(std::string(WQ_BIN_DIR) + "/Images/" + name));
+    }
+    SetFlashwrightDataFolder(m_data.Path());
+    const char* tmp = std::getenv("TMPDIR");
+    m_hadTmp = tmp != nullptr;
+    if (m_hadTmp) m_previousTmp = tmp;
+    setenv("TMPDIR", m_tmp.Path().c_str(), 1);
+    SetSleepHook([this](uint32_t ms) {
+      waits.push_back(ms);
+      if (onSleep) onSleep();
+    });
+  }
+  void TearDown() override {
+    ClearSleepHook();
+    if (m_hadTmp)
+      setenv("TMPDIR", m_previousTmp.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    SetFlashwrightDataFolder("");
+    SettingsStore::Instance().UseDefaultPaths();
+    GuiTest::TearDown();
+  }
+
+  // The dialog as the program creates it, shown (modeless here) and painted.
+  Flashwright* Open() {
+    auto* dialog = new Flashwright(nullptr);
+    dialog->Show();
+    PumpEvents();
+    return dialog;
+  }
+
+  static void Tool(Flashwright* w, int id) {
+    wxCommandEvent click(wxEVT_TOOL, id);
+    click.SetEventObject(w->ToolBar);
+    w->ToolBar->ProcessWindowEvent(click);
+  }
+
+  static std::vector<std::string> Lines(wxListBox* list) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i).ToStdString());
+    return out;
+  }
+
+  // Names left in the test's $TMPDIR, but the folders of the test's own
+  // helpers (the port list's sysfs tree).
+  std::vector<std::string> TmpEntries() const {
+    std::vector<std::string> left;
+    for (const std::string& name : FolderEntries(m_tmp.Path()))
+      if (name.rfind("wqtest-", 0) != 0) left.push_back(name);
+    return left;
+  }
+
+  const std::string& DataFolder() const { return m_data.Path(); }
+  std::string ImageDir() const { return m_dir.Path(); }
+
+  std::vector<uint32_t> waits;
+  std::function<void()> onSleep;
+
+ private:
+  TempDir m_dir;
+  TempDir m_data;
+  TempDir m_tmp;
+  bool m_hadTmp = false;
+  std::string m_previousTmp;
+};

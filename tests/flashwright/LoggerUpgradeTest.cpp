@@ -1,0 +1,417 @@
+// The logger upgrade end to end: the dialog against simulated loggers on
+// pseudo-terminals in this process, through the manager, the link and the
+// real serial layer; waits are recorded by the sleep hook.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include "FlashwrightTest.h"
+#include "ScopedPortList.h"
+#include "UiSeams.h"
+#include "devices/LoggerManager.h"
+#include "logger/Logger.h"
+#include "sim/CondRainLogger.h"
+#include "sim/FirstGenLevelLogger.h"
+#include "sim/NGLogger.h"
+
+namespace {
+
+enum class Model { QZRI, CXQP, QZRII };
+
+const char* Name(Model m) { return m == Model::QZRI ? "QZRI" : m == Model::CXQP ? "CXQP" : "QZRII"; }
+
+ImageLayout LayoutOf(Model m) {
+  return m == Model::QZRI ? FirstGenLayout() : m == Model::CXQP ? CondRainLayout() : SecondGenLayout();
+}
+
+uint8_t TypeOf(Model m) { return m == Model::CXQP ? 60 : 0; }
+uint8_t HardwareOf(Model m) { return m == Model::QZRII ? 3 : 2; }
+
+// One simulated logger on its own pseudo-terminal, following the mode
+// commands as a real one does, with a boot loader 1.000 unless told.
+struct SimLogger {
+  std::unique_ptr<MemoryLogger> device;
+  std::unique_ptr<SimEngine> engine;
+  ImageLayout layout;
+
+  SimLogger(Model model, float firmware) : layout(LayoutOf(model)) {
+    switch (model) {
+      case Model::QZRI: device = std::make_unique<FirstGenLevelLogger>(FirstGenLevelLogger::Identity{'O', 2, 0, firmware}); break;
+      case Model::CXQP: {
+        CondRainLogger::Identity id = CondRainLogger::Conductivity();
+        id.firmware = firmware;
+        device = std::make_unique<CondRainLogger>(id);
+        const long fw = std::lround(firmware * 1000.0f);
+        const std::string info = FullInfoBlock(2, 60, uint8_t(fw / 1000), uint8_t(fw % 1000), "CXQP    ", 0x13579B);
+        device->Poke(0x51000, std::vector<uint8_t>(info.begin(), info.end()));
+        break;
+      }
+      case Model::QZRII: device = std::make_unique<NGLogger>(NGLogger::Identity{'O', 3, 0, firmware}); break;
+    }
+    device->SetFollowModeCommands(true);
+    SetBootLoader(1, 0);
+    engine = std::make_unique<SimEngine>(*device);
+    EXPECT_TRUE(engine->Start());
+  }
+  ~SimLogger() { engine->Stop(); }
+
+  void SetBootLoader(uint8_t major, uint8_t minor) {
+    if (auto* ng = dynamic_cast<NGLogger*>(device.get())) return ng->SetBootLoader(major, minor);
+    device->Poke(layout.flashBase + layout.blBlock, {major, minor});
+  }
+  const std::string& Path() const { return engine->SlavePath(); }
+  std::vector<uint8_t> Flash(uint32_t first, uint32_t last) const {
+    return device->Peek(layout.flashBase + first, last - first + 1);
+  }
+  // The commands sent, each run of one letter shown once.
+  std::string Commands() const {
+    std::string out;
+    for (const SimRequest& r : engine->Requests())
+      if (out.empty() || out.back() != r.Command()) out += r.Command();
+    return out;
+  }
+  size_t Count(char command) const {
+    const auto& all = engine->Requests();
+    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const SimRequest& r) { return r.Command() == command; }));
+  }
+};
+
+// What a fresh manager reads back from the logger.
+struct ReadBack {
+  struct_Info_FLASH_param info;
+  struct_BL_param bl;
+};
+
+ReadBack ReadLogger(const std::string& path) {
+  LoggerManager m;
+  m.PortName = wxString::FromUTF8(path);
+  ReadBack r{};
+  EXPECT_EQ(0, m.RefreshLoggerInfo());
+  EXPECT_EQ(0, m.RefreshInfoMem());
+  EXPECT_EQ(0, m.Read_Logger_BL_info());
+  r.info = m.InfoFlash;
+  r.bl = m.BLParam;
+  return r;
+}
+
+class LoggerUpgradeTest : public FlashwrightTest {
+ protected:
+  // Chooses `path` through the seam and starts the logger upgrade.
+  void Run(Flashwright* w, const std::string& path) {
+    ScriptedFileChooser chooser({wxString::FromUTF8(path)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    labelShown = false;
+    onSleep = [this, w] { labelShown = labelShown || w->PleaseWaitLabel->IsShown(); };
+    Tool(w, Flashwright::ID_START);
+    onSleep = nullptr;
+  }
+  BuiltImage Boot(const std::string& name, Model model) {
+    const ImageSpec spec{HardwareOf(model), TypeOf(model), 1, 0, 1, 0, true, 9};
+    return BuildImage(DataFolder() + "/Boot", name, LayoutOf(model), spec, ImageForm::OemContainer);
+  }
+  // The status lines from the first that names the erase of the program
+  // memory or the boot loader.
+  static std::vector<std::string> ProcedureLines(Flashwright* w) {
+    std::vector<std::string> lines = Lines(w->StatusList);
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Erasing", 0) == 0; });
+    return std::vector<std::string>(first, lines.end());
+  }
+  void ExpectNoSecrets(Flashwright* w, const ErrorBoxRecorder& boxes) {
+    std::string seen;
+    for (const std::string& l : Lines(w->StatusList)) seen += l + "\n";
+    for (const std::string& l : Lines(w->FileInfoList)) seen += l + "\n";
+    for (const ErrorBox& b : boxes.Boxes()) seen += b.text.ToStdString() + "\n";
+    for (const std::string& secret : FixtureSecrets()) EXPECT_EQ(std::string::npos, seen.find(secret)) << secret;
+  }
+  bool labelShown = false;
+};
+
+const std::vector<std::string> kFirmwarePass = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
+                                                "Load Firmware to Datalogger...",
+                                                "Load Firmware to Datalogger... Done!"};
+const std::vector<std::string> kFirmwareHexPass = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
+                                                   "Loading Firmware to Datalogger...",
+                                                   "Loading Firmware to Datalogger... Done!"};
+const std::vector<std::string> kBootLoaderPass = {"Erasing Bootloader Memory ...",
+                                                  "Erasing Bootloader Memory ... Done!",
+                                                  "Load Bootloader to Datalogger...",
+                                                  "Load Bootloader to Datalogger... Done!"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(LoggerUpgradeTest, ScenariosByModelModeBootLoaderAndForm) {
+  const std::vector<std::string> verified = {"Verifying Firmware...", "Verification Done"};
+  const std::vector<std::string> verifiedBoot = {"Verifying Bootloader...", "Verification Done"};
+  const std::vector<std::string> done = {"Firmware Update Completed!"};
+  const struct Row {
+    Model model;
+    uint8_t mode;
+    bool newBootLoader;
+    ImageForm form;
+    const char* commands;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {Model::QZRI, 0, false, ImageForm::SRecord, "KYMCRYCHYIDCIDJ", Join({kFirmwarePass, verified, done})},
+      {Model::CXQP, 0, false, ImageForm::IntelHex, "KYMCHYIDCIDJ", Join({kFirmwareHexPass, verified, done})},
+      {Model::QZRII, 0, false, ImageForm::OemContainer, "KYMCMCRYCHYIDIDZIDJ", Join({kFirmwarePass, verified, done})},
+      {Model::QZRI, 0, true, ImageForm::OemContainer, "KYMCRYCHYIDCJIDHYIDCIDJ",
+       Join({kFirmwarePass, verified, kBootLoaderPass, kFirmwarePass, verified, done})},
+      {Model::QZRI, 1, true, ImageForm::SRecord, "KYCIDCJIDHYIDCIDJ",
+       Join({kFirmwarePass, verified, kBootLoaderPass, kFirmwarePass, verified, done})},
+      {Model::QZRI, 3, false, ImageForm::SRecord, "KYCIDCIDJ", Join({kFirmwarePass, verified, done})},
+      {Model::QZRII, 2, false, ImageForm::SRecord, "KYCIDZHYIDIDZIDJ",
+       Join({kBootLoaderPass, verifiedBoot, kFirmwarePass, verified, done})},
+      // The boot image is S-records whatever the chosen image's form.
+      {Model::QZRII, 3, true, ImageForm::IntelHex, "KYCIDIDZJIDHYIDIDZIDJ",
+       Join({kFirmwarePass, verified,
+             {"Erasing Bootloader Memory ...", "Erasing Bootloader Memory ... Done!",
+              "Loading Bootloader to Datalogger...", "Loading Bootloader to Datalogger... Done!"},
+             kFirmwareHexPass, verified, done})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << Name(row.model) << " mode " << int(row.mode)
+                                    << (row.newBootLoader ? " new boot loader" : ""));
+    DestroyTopLevelWindows();
+    SimLogger sim(row.model, row.model == Model::QZRII ? 2.006f : 1.004f);
+    // The image's boot loader is 1.002: the same, or an unfilled block (255.0).
+    if (row.newBootLoader)
+      sim.SetBootLoader(0xFF, 0x00);
+    else
+      sim.SetBootLoader(1, 2);
+    sim.device->SetDeviceMode(row.mode);
+    ScopedPortList ports({sim.Path()});
+    const ImageSpec spec{HardwareOf(row.model), TypeOf(row.model), 2, 10, 1, 2};
+    const BuiltImage image = BuildImage(ImageDir(), std::string("chosen") + Name(row.model) +
+                                        std::to_string(row.mode) + (row.form == ImageForm::IntelHex ? ".hex" : row.form == ImageForm::SRecord ? ".s19" : ".ixf"),
+                                        sim.layout, spec, row.form);
+    ASSERT_FALSE(image.path.empty());
+    const BuiltImage boot = Boot(row.model == Model::QZRII ? "APEX_Boot.ixf" : "QZR_BOOT.ixf", row.model);
+    ASSERT_FALSE(boot.path.empty());
+    const std::vector<uint8_t> oldBoot = sim.Flash(sim.layout.blFirst, sim.layout.blLast);
+    ErrorBoxRecorder boxes;
+    const bool asks = row.mode == 0 && row.model != Model::CXQP;
+    ScriptedQuestions questions(std::vector<bool>(asks ? 1 : 0, true));
+    Flashwright* w = Open();
+    sim.engine->ClearRequests();
+    waits.clear();
+    Run(w, image.path);
+
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(row.commands, sim.Commands());
+    EXPECT_EQ(row.lines, ProcedureLines(w));
+    EXPECT_EQ(static_cast<int>(w->StatusList->GetCount()) - 1, w->StatusList->GetSelection());
+    // The flash holds the image inside each area and nothing else.
+    const ImageLayout& l = sim.layout;
+    EXPECT_EQ(Slice(image.flash, l.pgmFirst, l.pgmLast), sim.Flash(l.pgmFirst, l.pgmLast));
+    EXPECT_EQ(Slice(image.flash, l.pgm2First, l.pgm2Last), sim.Flash(l.pgm2First, l.pgm2Last));
+    const bool bootProgrammed = row.newBootLoader || row.mode == 2;
+    EXPECT_EQ(bootProgrammed ? Slice(image.flash, l.blFirst, l.blLast) : oldBoot, sim.Flash(l.blFirst, l.blLast));
+    const ReadBack back = ReadLogger(sim.Path());
+    EXPECT_EQ(image.programSum, back.info.FW_Chksum);
+    EXPECT_EQ(2, back.info.FW_Major);
+    EXPECT_EQ(10, back.info.FW_Minor);
+    if (row.model != Model::QZRII) {
+      EXPECT_EQ(HardwareOf(row.model), back.info.HW_Rev);
+    }
+    EXPECT_FLOAT_EQ(1.002f, back.bl.Version);
+    // The gauge: the read-back's steps on the first generation, the
+    // records of the last pass on the second.
+    if (row.model == Model::QZRII) {
+      EXPECT_EQ(w->Gauge->GetValue() > 0, true);
+    } else {
+      EXPECT_EQ(row.model == Model::QZRI ? 120 : 211, w->Gauge->GetRange());
+      EXPECT_EQ(w->Gauge->GetRange(), w->Gauge->GetValue());
+    }
+    EXPECT_EQ(wxString::FromUTF8(image.path), w->FilePath);
+    EXPECT_TRUE(labelShown);
+    EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
+    EXPECT_EQ(std::vector<std::string>(), TmpEntries());
+    ExpectNoSecrets(w, boxes);
+  }
+}
+
+TEST_F(LoggerUpgradeTest, TheLifetimeClearWaitsEightSecondsInSlicesAfterTheRestart) {
+  for (const int minor : {5, 9}) {
+    SCOPED_TRACE(minor);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.0f + minor / 1000.0f);
+    sim.device->SetDeviceMode(0);
+    sim.device->Poke(MemoryLogger::kLifetimeFirst, std::vector<uint8_t>(21, 0x11));
+    sim.device->Poke(MemoryLogger::kLifetimeGuard, {0xFF});
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), "life" + std::to_string(minor) + ".s19", sim.layout,
+                                        ImageSpec{2, 0, 2, 7}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    ScriptedQuestions questions({true});
+    Flashwright* w = Open();
+    sim.engine->ClearRequests();
+    waits.clear();
+    Run(w, image.path);
+    EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+    const std::string commands = sim.Commands();
+    if (minor == 5) {
+      ASSERT_NE(std::string::npos, commands.rfind('J'));
+      EXPECT_NE(std::string::npos, commands.find('Z', commands.rfind('J')));
+      EXPECT_EQ(std::vector<uint8_t>(3, 0), sim.device->Peek(Logger::kLifetimeCounterAddr, 3));
+      // After J's 2000 ms: slices of at most 100 ms that make 8000.
+      const auto j = std::find(waits.rbegin(), waits.rend(), 2000u);
+      ASSERT_NE(j, waits.rend());
+      // The waits after it, in order: 80 slices of 100 ms first.
+      const std::vector<uint32_t> after(j.base(), waits.end());
+      ASSERT_GE(after.size(), 80u);
+      EXPECT_EQ(std::vector<uint32_t>(80, 100), std::vector<uint32_t>(after.begin(), after.begin() + 80));
+    } else {
+      EXPECT_EQ('J', commands.back());
+      EXPECT_EQ(0u, sim.Count('Z'));
+    }
+  }
+}
+
+TEST_F(LoggerUpgradeTest, AFlippedFlashByteIsKeptOnTheFirstGenerationAndRefusedOnTheSecond) {
+  for (Model model : {Model::QZRI, Model::QZRII}) {
+    SCOPED_TRACE(Name(model));
+    DestroyTopLevelWindows();
+    SimLogger sim(model, model == Model::QZRI ? 1.004f : 2.006f);
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), std::string("flip") + Name(model) + ".s19", sim.layout,
+                                        ImageSpec{HardwareOf(model), 0, 2, 10}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({true});
+    Flashwright* w = Open();
+    sim.device->FlipFlashWrite(1);
+    sim.engine->ClearRequests();
+    Run(w, image.path);
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    if (model == Model::QZRI) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                       "Checksum differs from the file: the Datalogger's own checksum is kept"));
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      const ReadBack back = ReadLogger(sim.Path());
+      EXPECT_EQ(std::abs(static_cast<int64_t>(back.info.FW_Chksum) - int64_t(image.programSum)), 1);
+    } else {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(-505, boxes.Boxes()[0].code);
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ((std::vector<std::string>{"Verification Failed.", "Please retry the Firmware Upgrade",
+                                          "Firmware Update Failed (code -505)"}),
+                std::vector<std::string>(lines.end() - 3, lines.end()));
+      EXPECT_EQ(0u, sim.Count('J'));
+    }
+    EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
+  }
+}
+
+TEST_F(LoggerUpgradeTest, RefusedImagesAndLoggersSendNoModeChange) {
+  SimLogger sim(Model::QZRI, 1.004f);
+  ScopedPortList ports({sim.Path()});
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true});
+  Flashwright* w = Open();
+
+  // An image for another type: -800 before any mode change.
+  const BuiltImage petite = BuildImage(ImageDir(), "petite.s19", sim.layout, ImageSpec{2, 50, 2, 10}, ImageForm::SRecord);
+  ASSERT_FALSE(petite.path.empty());
+  sim.engine->ClearRequests();
+  Run(w, petite.path);
+  EXPECT_EQ(0u, sim.Count('H'));
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-800, boxes.Boxes()[0].code);
+  EXPECT_EQ("Firmware Update Failed (code -800)", Lines(w->StatusList).back());
+
+  // A new boot loader needed and its boot image missing.
+  sim.SetBootLoader(0xFF, 0x00);
+  const BuiltImage image = BuildImage(ImageDir(), "good.s19", sim.layout, ImageSpec{2, 0, 2, 10}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  sim.engine->ClearRequests();
+  Run(w, image.path);
+  EXPECT_EQ(0u, sim.Count('H'));
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  EXPECT_EQ("Boot image missing or unreadable: " + DataFolder() + "/Boot/QZR_BOOT.ixf", lines[lines.size() - 2]);
+  EXPECT_EQ("Firmware Update Failed (code -430)", lines.back());
+  EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
+  EXPECT_EQ(wxString::FromUTF8(image.path), w->FilePath);
+
+  // A good image, then a damaged one: nothing goes out for the second.
+  const std::string damaged = ImageDir() + "/damaged.s19";
+  std::string text = ReadFileBytes(image.path);
+  const size_t record = text.find("\nS1");
+  ASSERT_NE(std::string::npos, record);
+  text[record + 6] = text[record + 6] == '0' ? '1' : '0';
+  ASSERT_TRUE(WriteFileBytes(damaged, text));
+  sim.engine->ClearRequests();
+  boxes.Clear();
+  Run(w, damaged);
+  EXPECT_EQ(0u, sim.engine->Requests().size());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ("Firmware Update Failed (code -440)", Lines(w->StatusList).back());
+}
+
+TEST_F(LoggerUpgradeTest, NoPortAndADeclinedStopEndTheProcedureBeforeAnyChange) {
+  {
+    ScopedPortList none;
+    ErrorBoxRecorder boxes;
+    Flashwright* w = Open();
+    const BuiltImage image = BuildImage(ImageDir(), "np.s19", FirstGenLayout(), ImageSpec{2, 0, 2, 10}, ImageForm::SRecord);
+    Run(w, image.path);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(-220, boxes.Boxes()[0].code);
+    EXPECT_EQ("Firmware Update Failed (code -220)", Lines(w->StatusList).back());
+    DestroyTopLevelWindows();
+  }
+  SimLogger sim(Model::QZRI, 1.004f);
+  ScopedPortList ports({sim.Path()});
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({false});
+  Flashwright* w = Open();
+  const BuiltImage image = BuildImage(ImageDir(), "declined.s19", sim.layout, ImageSpec{2, 0, 2, 10}, ImageForm::SRecord);
+  sim.engine->ClearRequests();
+  Run(w, image.path);
+  ASSERT_EQ(1u, questions.Asked().size());
+  EXPECT_EQ("Logger is started. Do you want to stop and continue?", questions.Asked()[0].text);
+  EXPECT_EQ("Warning", questions.Asked()[0].caption);
+  EXPECT_EQ(w, questions.Asked()[0].parent);
+  EXPECT_EQ("KYM", sim.Commands());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(w->StatusList->IsEmpty());
+}
+
+TEST_F(LoggerUpgradeTest, ToolEventsDuringARunChangeNothing) {
+  SimLogger sim(Model::CXQP, 1.100f);
+  ScopedPortList ports({sim.Path()});
+  const BuiltImage image = BuildImage(ImageDir(), "busy.s19", sim.layout, ImageSpec{2, 60, 2, 10}, ImageForm::SRecord);
+  Flashwright* w = Open();
+  ScriptedFileChooser chooser({wxString::FromUTF8(image.path)});
+  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  int posted = 0;
+  onSleep = [&] {
+    if (posted++ > 3) return;
+    for (int id : {Flashwright::ID_START, Flashwright::ID_OPEN_FIRMWARE}) {
+      wxCommandEvent click(wxEVT_TOOL, id);
+      click.SetEventObject(w->ToolBar);
+      wxPostEvent(w->ToolBar, click);
+    }
+  };
+  sim.engine->ClearRequests();
+  Tool(w, Flashwright::ID_START);
+  onSleep = nullptr;
+  PumpEvents();
+  EXPECT_GT(posted, 3);
+  EXPECT_EQ(1u, sim.Count('J'));
+  EXPECT_EQ(1u, chooser.Requests().size());
+  EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+}
+
+}  // namespace
