@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -51,7 +52,7 @@ ProgramWindowProcess::~ProgramWindowProcess() {
   if (m_display != nullptr) XCloseDisplay(m_display);
 }
 
-bool ProgramWindowProcess::IsProgramWindow(Window window, const std::string& title) {
+bool ProgramWindowProcess::IsProgramWindow(unsigned long window, const std::string& title) {
   const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
   Atom type = 0;
   int format = 0;

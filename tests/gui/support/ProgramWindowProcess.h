@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include <X11/Xlib.h>
+// Xlib's types without its header, whose macros (None, Success, Bool, ...)
+// would clash with the names of the code under test.
+struct _XDisplay;
 
 class ProgramWindowProcess {
  public:
@@ -30,9 +32,9 @@ class ProgramWindowProcess {
   int WaitForExit(int timeoutMs);
 
  private:
-  bool IsProgramWindow(Window window, const std::string& title);
+  bool IsProgramWindow(unsigned long window, const std::string& title);
 
   pid_t m_pid = -1;
-  Display* m_display = nullptr;
-  Window m_window = 0;
+  _XDisplay* m_display = nullptr;
+  unsigned long m_window = 0;  // an X window id
 };
