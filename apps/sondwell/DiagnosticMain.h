@@ -13,13 +13,13 @@
 #include <wx/timer.h>
 
 #include "apps/sondwell/CreateReport.h"
-#include "apps/sondwell/DiagReport.h"
 #include "apps/sondwell/UpdateChecker.h"
 #include "devices/LoggerManager.h"
 #include "logger/LoggerSettings.h"
 #include "logger/WQ_func.h"
 
 class CXQ_Cal_Record;
+struct ReportView;
 class wxBoxSizer;
 class wxButton;
 class wxChoice;

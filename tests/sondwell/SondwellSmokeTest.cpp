@@ -1,18 +1,22 @@
 // Sondwell against devsim in real time: a second-generation logger in a
-// process of its own whose self-test answers after about two seconds, every
-// wait real. The window opens with devsim's port in its list, "Run
-// Diagnostics" is pressed, and the labels and marks are those of the logger.
-// And the program as shipped, started and closed as a user does.
+// process of its own, every wait real. The window opens with devsim's port
+// in its list; "Run Diagnostics" (the self-test answers after about two
+// seconds) gives the logger's labels and marks, "Read Memory Dump" its
+// memory. And the program as shipped, started and closed as a user does.
 #include <chrono>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/filefn.h>
+#include <wx/listbox.h>
 
 #include "ProgramWindowProcess.h"
 #include "ScopedPortList.h"
 #include "SondwellWindowTest.h"
 #include "UiSeams.h"
+#include "apps/sondwell/DumpFileList.h"
+#include "sim/NGLogger.h"
 #include "support/DevsimProcess.h"
 #include "support/TempDir.h"
 
@@ -62,6 +66,40 @@ TEST(SondwellProgramTest, StartsAndClosesCleanly) {
   program.RequestClose();
   EXPECT_EQ(program.WaitForExit(60000), 0);
   EXPECT_EQ(ReadFileBytes(errors), "");
+}
+
+// "Read Memory Dump" of devsim's logger with every wait real: the image is
+// the header and the simulated memory, and the split lists its files.
+TEST_F(SondwellSmokeTest, ReadMemoryDumpOfDevsimWithTheRealWaits) {
+  DevsimProcess sim({"--personality", "qzrii"});
+  ASSERT_FALSE(sim.Slave().empty());
+  ScopedPortList ports({sim.Slave()});
+  TempDir out;
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions none({});
+  ScriptedFolderChooser folder({wxString::FromUTF8(out.Path())});
+  std::vector<wxString> listed;
+  ScriptedModal list({[&](wxDialog& d) {
+    auto& files = dynamic_cast<DumpFileList&>(d);
+    for (unsigned i = 0; i < files.FileList->GetCount(); ++i)
+      listed.push_back(files.FileList->GetString(i));
+    return int(wxID_OK);
+  }});
+  DiagnosticMain* w = Open();
+  Press(w, DiagnosticMain::ID_READ_DUMP);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // The same logger in this process holds the same memory.
+  NGLogger same(NGLogger::Identity{'O', 3, 0, 2.006f, 0x223458});
+  same.LoadLevelDemo();
+  const std::vector<uint8_t> memory = same.Peek(0, NGLogger::kImageSize);
+  const std::string image = ReadFileBytes(out.File("Z10_2241624.hex"));
+  ASSERT_EQ(image.size(), 32u + memory.size());
+  EXPECT_EQ(image.substr(0, 4), "QHEX");
+  EXPECT_TRUE(image.substr(32) == std::string(memory.begin(), memory.end()));
+  EXPECT_FALSE(listed.empty());
+  for (const wxString& file : listed) EXPECT_TRUE(wxFileExists(file)) << file;
+  EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
 }
 
 }  // namespace
