@@ -396,4 +396,51 @@ TEST_F(ReportsTest, ASplitLeavesTheShownSerialInNamesAndSubject) {
   EXPECT_NE(Urls().find("Report-12345&"), std::string::npos) << Urls();
 }
 
+// Empty slots print nothing, and the walk still reads no more than the
+// sixteen slots.
+TEST_F(ReportsTest, EmptySlotsPrintNothingAndTheWalkStopsAtSixteen) {
+  const struct {
+    const char* what;
+    int records;  // in the slot the walk starts at
+    size_t lines;
+  } cases[] = {{"all empty", 0, 2}, {"one record", 1, 2 + 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
+    CondRainImage image(CondRainImage::kConductivity);
+    image.PutCxSettings(CxBlock{});
+    for (unsigned k = 0; k < 16; ++k) image.EraseCalSlot(k);
+    if (c.records) image.PutCalRecord(3, 1700000000);
+    device->LoadMemory(image.Memory());
+    device->SetNewestCalAddress(CondRainLogger::kCalRing + 3 * CondRainLogger::kCalSlot);
+    device->SetReading("+21.500\xB0" "C+1.2345m+512.00\xB5S/cm\r");
+    auto logger = std::make_unique<SimLogger>(std::move(device));
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({logger->Path()});
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_TRUE(w->CalReportButton->IsEnabled());
+    logger->engine->ClearRequests();
+    {
+      ScriptedFileChooser save({wxString::FromUTF8(Data("cal.txt"))});
+      SetSleepHook([](uint32_t) {});
+      Press(w, DiagnosticMain::ID_CAL_REPORT);
+      ClearSleepHook();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    size_t reads = 0;
+    for (const SimRequest& r : logger->engine->Requests())
+      if (r.Command() == 'C' && r.frame.size() == 9 && r.frame[3] == 0x3F) ++reads;
+    EXPECT_EQ(reads, 16u);
+    const std::vector<std::string> lines = Lines(ReadFileBytes(Data("cal.txt")));
+    EXPECT_EQ(lines.size(), c.lines);
+    if (c.records) {
+      EXPECT_EQ(lines[3], "Calibration Date: November 14, 2023 22:13:20");
+    }
+    DestroyTopLevelWindows();
+  }
+}
+
 }  // namespace
