@@ -20,6 +20,7 @@
 #include "SimLoggers.h"
 #include "apps/sondwell/DumpFileList.h"
 #include "apps/sondwell/DumpNames.h"
+#include "datafiles/tqv_file_handler.h"
 #include "UiSeams.h"
 #include "support/TempDir.h"
 
@@ -179,8 +180,21 @@ TEST_F(MemoryDumpTest, TheImageIsTheHeaderAndTheWholeMemory) {
     EXPECT_EQ(list.Shown()[0].className, "DumpFileList");
     EXPECT_EQ(list.Shown()[0].title, "File List");
     EXPECT_EQ(list.Shown()[0].parent, w);
-    // The split of the new image: each listed file is there.
+    // The split of the new image: each listed file is there, its samples
+    // with the family's channels (three on the conductivity logger).
     for (const wxString& file : listed) EXPECT_TRUE(wxFileExists(file)) << file;
+    if (c.header.empty()) {
+      ASSERT_FALSE(listed.empty());
+      tqv_file_handler ixa;
+      ASSERT_EQ(ixa.OpenTqvFile(listed[0]), 0);
+      LoggerSettings settings;
+      ASSERT_EQ(ixa.ReadTqvSettings(&settings), 0);
+      long seconds = 0;
+      uint32_t ms = 0;
+      std::vector<float> values;
+      ASSERT_EQ(ixa.ReadTqvData(seconds, ms, values), 1);
+      EXPECT_EQ(values.size(), 3u);
+    }
 
     const LoggerSettings& settings = w->Manager.LoggerObj->CurrentSettings;
     const std::string name = c.name ? c.name
