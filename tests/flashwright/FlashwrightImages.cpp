@@ -1,5 +1,6 @@
 #include "FlashwrightImages.h"
 
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -97,12 +98,17 @@ BuiltImage BuildImage(const std::string& dir, const std::string& name, const Ima
   const std::string plain = form == ImageForm::SRecord || plainHex ? base : base + ".plain.s19";
   argv.insert(argv.end(), {"-o", plain});
   if (plainHex) argv.push_back("-Intel");
-  if (RunTool(argv) != 0) return built;
+  const int tool = RunTool(argv);
+  for (int i = 0; i < n; ++i) std::remove((base + ".part" + std::to_string(i)).c_str());
+  if (tool != 0) return built;
   if (form == ImageForm::OemContainer || form == ImageForm::MakerContainer) {
     CFW_file_handler container;
-    if (container.CreateCFWFile(base) != 0) return built;
+    int rc = container.CreateCFWFile(base);
     container.SetEncrypFormat(form == ImageForm::OemContainer);
-    if (container.EncryptFile(plain) != 0) return built;
+    if (rc == 0) rc = container.EncryptFile(plain);
+    container.CloseCFWFile();
+    std::remove(plain.c_str());
+    if (rc != 0) return built;
   }
   built.path = base;
   return built;

@@ -17,3 +17,15 @@ wq_add_test(flashwright_upgrade_tests
   LIBS wqflashwright wqflashwrightfixtures wqguitest)
 target_compile_definitions(flashwright_upgrade_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
 add_dependencies(flashwright_upgrade_tests flashwright_image_files)
+
+# The demo's synthetic boot images and upgrade images (scripts/demo).
+add_executable(flashwright_demo_images ${CMAKE_CURRENT_LIST_DIR}/MakeDemoImages.cpp)
+target_link_libraries(flashwright_demo_images PRIVATE wqflashwrightfixtures)
+
+wq_add_test(flashwright_smoke_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FlashwrightSmokeTest.cpp
+  LABELS flashwright gui smoke realtime
+  LIBS wqflashwright wqflashwrightfixtures wqguitest
+  SERIAL)
+target_compile_definitions(flashwright_smoke_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
+add_dependencies(flashwright_smoke_tests flashwright_image_files devsim)
