@@ -15,6 +15,7 @@
 #include "FlashwrightTest.h"
 #include "ScopedPortList.h"
 #include "UiSeams.h"
+#include "apps/flashwright/UpgradeRules.h"
 #include "devices/LoggerManager.h"
 #include "logger/Logger.h"
 #include "sim/CondRainLogger.h"
@@ -412,6 +413,63 @@ TEST_F(LoggerUpgradeTest, ToolEventsDuringARunChangeNothing) {
   EXPECT_EQ(1u, sim.Count('J'));
   EXPECT_EQ(1u, chooser.Requests().size());
   EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoggerUpgradeTest, AnIdentityUpdateCutOffAfterItsEraseIsMadeGoodOnTheNextAttempt) {
+  SimLogger sim(Model::QZRI, 1.004f);
+  ScopedPortList ports({sim.Path()});
+  const BuiltImage image = BuildImage(ImageDir(), "cut.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  const ReadBack before = ReadLogger(sim.Path());
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true});
+  Flashwright* w = Open();
+  // Once the firmware is verified, every erase is carried out and its reply lost.
+  ScriptedFileChooser chooser({wxString::FromUTF8(image.path), wxString::FromUTF8(image.path)});
+  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  onSleep = [&] {
+    if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == "Verification Done")
+      sim.engine->SetLetterFault('I', SimFault::Silence());
+  };
+  Tool(w, Flashwright::ID_START);
+  onSleep = nullptr;
+  EXPECT_EQ(0u, sim.Count('J'));
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(FailureLine(boxes.Boxes().back().code).ToStdString(), Lines(w->StatusList).back());
+
+  sim.engine->ClearFaults();
+  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  Tool(w, Flashwright::ID_START);
+  EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+  const ReadBack after = ReadLogger(sim.Path());
+  EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
+  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
+  EXPECT_EQ(before.info.Serial, after.info.Serial);
+  EXPECT_EQ(10, after.info.FW_Minor);
+}
+
+TEST_F(LoggerUpgradeTest, AFreshDialogOnAnErasedIdentityTakesTheImagesTypeAndHardware) {
+  SimLogger sim(Model::QZRI, 1.004f);
+  sim.device->Fill(0x51000, 256, 0xFF);
+  sim.device->SetDeviceMode(3);
+  ScopedPortList ports({sim.Path()});
+  const BuiltImage image = BuildImage(ImageDir(), "erased.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  ErrorBoxRecorder boxes;
+  Flashwright* w = Open();
+  Run(w, image.path);
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Datalogger identity was erased; serial number lost"));
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  const ReadBack after = ReadLogger(sim.Path());
+  EXPECT_EQ(0, after.info.Type_Code);
+  EXPECT_EQ(2, after.info.HW_Rev);
+  EXPECT_EQ(2, after.info.FW_Major);
+  EXPECT_EQ(10, after.info.FW_Minor);
 }
 
 }  // namespace
