@@ -700,16 +700,169 @@ int Flashwright::Verify_BL_chksum() {
 
 // ---------------------------------------------------------------- the handheld unit
 
+namespace {
+// The unit takes its boot loader's records 0x1000000 above the image's.
+constexpr unsigned kBootLoaderOffset = 0x1000000;
+// A boot-loader version above this means the unit has none of the kind the
+// boot image gives.
+constexpr float kLoaderBootLimit = 100.0f;
+constexpr uint32_t kAfterProgramEraseMs = 2000;
+constexpr uint32_t kLoaderComDelayMs = 2000;
+}  // namespace
+
+int Flashwright::UpdateAttachedLoader(char* mode) {
+  int rc = SelectPort(&LoaderMgr.PortName, &LoaderMgr.PortLabel);
+  if (rc != 0) return rc;
+  LoaderMgr.LoaderObj->SetComDelay(kLoaderComDelayMs);
+  rc = LoaderMgr.RefreshAll();
+  if (rc == 0) rc = LoaderMgr.UnlockPassword(mode);
+  if (rc != 0) return rc;
+  rc = LoaderMgr.Refresh_Info_mem();
+  // The unit was unlocked: it is left locked, as it was found.
+  if (rc != 0) LoaderMgr.LockPassword();
+  return rc;
+}
+
+void Flashwright::PrintLoaderInfo() {
+  AppendLines(StatusList, LoaderInfoLines(LoaderMgr.FlashInfo));
+  wxSafeYield(nullptr);
+}
+
 void Flashwright::UpdateLoaderFW() {
   RunningScope running(this);
+  const wxString chosen = FilePath;
   // The chosen image must be a handheld image before the unit is touched.
-  FirmwareImage image;
-  int rc = image.Open(FilePath, FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Handheld),
-                      FirmwareImage::Road::Handheld);
-  WQDR_FlashInfo info{};
-  if (rc == 0) rc = image.LoaderIdentity(&info);
+  {
+    FirmwareImage image;
+    int rc = image.Open(chosen, FirmwareImage::FormatOf(chosen, FirmwareImage::Road::Handheld),
+                        FirmwareImage::Road::Handheld);
+    WQDR_FlashInfo info{};
+    if (rc == 0) rc = image.LoaderIdentity(&info);
+    if (rc != 0) return Fail(rc);
+  }
+  char mode = 0;
+  int rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
   if (rc != 0) return Fail(rc);
-  AppendStatus(_("Handheld unit upgrade is not available in this build"));
+  PrintLoaderInfo();
+  {
+    ChosenImageGuard guard(this, chosen);
+    rc = LoaderProcedure(mode, chosen);
+    if (rc != 0) return Fail(rc);
+  }
+  AppendStatus(_("Firmware Update Completed!"));
+}
+
+int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
+  WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
+  int rc = 0;
+  const bool boot = unit.BL_Ver > kLoaderBootLimit;
+  const wxString bootPath = wxString::FromUTF8(FlashwrightDataFolder() + "/Boot/FC_BOOT_1_300.ixf");
+  if (boot) {
+    FirmwareImage image;
+    WQDR_FlashInfo info{};
+    rc = image.Open(bootPath, FirmwareImage::FormatOf(bootPath, FirmwareImage::Road::Handheld),
+                    FirmwareImage::Road::Handheld);
+    if (rc == 0) rc = image.LoaderIdentity(&info);
+    if (rc != 0) {
+      AppendStatus(_("Boot image missing or unreadable: ") + bootPath);
+      LoaderMgr.LockPassword();
+      return rc;
+    }
+  }
+  if (mode == 0) rc = LoaderMgr.EnterBootStrap();
+  if (rc == 0 && boot) {
+    FilePath = bootPath;
+    rc = Loader_BL_Upgrade();
+    if (rc == 0) {
+      unit.BL_Chksum = FileFlashInfo.BL_Chksum;
+      unit.BL_Ver = FileFlashInfo.BL_Ver;
+    }
+  }
+  if (rc != 0) return rc;
+  FilePath = chosen;
+  rc = Loader_FW_Upgrade();
+  if (rc != 0) return rc;
+  unit.FW_Chksum = FileFlashInfo.FW_Chksum;
+  unit.FW_Ver = FileFlashInfo.FW_Ver;
+  rc = LoaderMgr.UpdateFWInfo(&unit);
+  return rc != 0 ? rc : LoaderMgr.EnterApp();
+}
+
+int Flashwright::Loader_BL_Upgrade() {
+  return FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Handheld) == FirmwareImage::Format::Container
+             ? Loader_cqf_BL_Upgrade(FilePath)
+             : Loader_s19_BL_Upgrade(FilePath);
+}
+
+int Flashwright::Loader_FW_Upgrade() {
+  return FirmwareImage::FormatOf(FilePath, FirmwareImage::Road::Handheld) == FirmwareImage::Format::Container
+             ? Loader_cqf_FW_Upgrade(FilePath)
+             : Loader_s19_FW_Upgrade(FilePath);
+}
+
+int Flashwright::Loader_cqf_BL_Upgrade(wxString path) {
+  return LoaderPass(path, FirmwareImage::Format::Container, Area::BootLoader);
+}
+
+int Flashwright::Loader_cqf_FW_Upgrade(wxString path) {
+  return LoaderPass(path, FirmwareImage::Format::Container, Area::Firmware);
+}
+
+int Flashwright::Loader_s19_BL_Upgrade(wxString path) {
+  return LoaderPass(path, FirmwareImage::Format::SRecord, Area::BootLoader);
+}
+
+int Flashwright::Loader_s19_FW_Upgrade(wxString path) {
+  return LoaderPass(path, FirmwareImage::Format::SRecord, Area::Firmware);
+}
+
+// The unit's pass: its identity into FileFlashInfo, the erase, then every
+// record through the firmware calls, the boot loader's 0x1000000 higher.
+int Flashwright::LoaderPass(const wxString& path, FirmwareImage::Format format, Area area) {
+  FirmwareImage image;
+  int rc = image.Open(path, format, FirmwareImage::Road::Handheld);
+  if (rc == 0) rc = image.LoaderIdentity(&FileFlashInfo);
+  if (rc != 0) return rc;
+  const bool boot = area == Area::BootLoader;
+  const PassTexts& texts = boot ? kBootLoaderTexts : kFirmwareTexts;
+  LoaderManager& m = LoaderMgr;
+
+  std::optional<wxWindowUpdateLocker> frozen(StatusList);
+  StatusList->Append(wxGetTranslation(texts.erasing));
+  rc = boot ? m.EraseBLFlash() : m.ErasePgmFlash();
+  if (rc != 0) return rc;
+  if (!boot) YieldingWait(kAfterProgramEraseMs);
+  StatusList->Append(wxGetTranslation(texts.erased));
+  wxSafeYield(nullptr);
+
+  unsigned address = 0, length = 0;
+  char data[255];
+  rc = image.FirstCode(&address, data, &length);
+  if (rc == 0) rc = m.Start_FW_Pgm();
+  if (rc != 0) return rc;
+  SetGaugeRange(static_cast<int>(std::min<size_t>(image.LineCount(), INT32_MAX)));
+  StatusList->Append(wxGetTranslation(texts.loading));
+  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  frozen.reset();
+
+  const unsigned offset = boot ? kBootLoaderOffset : 0;
+  int step = 0;
+  while (length != 0) {
+    rc = m.Load_FW_Pgm(address + offset, data, length);
+    if (rc != 0) return rc;
+    rc = image.NextCode(&address, data, &length);
+    if (rc != 0) {
+      m.End_FW_Pgm();
+      return rc;
+    }
+    SetGaugeValue(++step);
+    wxSafeYield(nullptr);
+  }
+  rc = m.End_FW_Pgm();
+  if (rc != 0) return rc;
+  AppendStatus(wxGetTranslation(texts.loaded));
+  wxSafeYield(nullptr);
+  return 0;
 }
 
 // ---------------------------------------------------------------- the program's run

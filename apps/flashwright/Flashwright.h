@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 
 #include "apps/flashwright/FirmwareImage.h"
+#include "devices/LoaderManager.h"
 #include "devices/LoggerManager.h"
 #include "logger/WQ_func.h"
 
@@ -76,9 +77,11 @@ class Flashwright : public wxDialog {
   void OpenFW_hexFile(wxString path);
 
   int UpdateAttachedLogger(char* mode);
+  int UpdateAttachedLoader(char* mode);
 
   void PrintFileInfo();
   void PrintLoggerInfo();
+  void PrintLoaderInfo();
 
   // The logger procedure and its pieces.
   void UpdateLoggerFW();
@@ -94,6 +97,12 @@ class Flashwright : public wxDialog {
   int hex_FW_Upgrade(wxString path);
   int Verify_FW_chksum();
   int Verify_BL_chksum();
+  int Loader_BL_Upgrade();
+  int Loader_FW_Upgrade();
+  int Loader_cqf_BL_Upgrade(wxString path);
+  int Loader_cqf_FW_Upgrade(wxString path);
+  int Loader_s19_BL_Upgrade(wxString path);
+  int Loader_s19_FW_Upgrade(wxString path);
 
   // True while a procedure runs.
   bool Running() const { return m_running; }
@@ -108,6 +117,7 @@ class Flashwright : public wxDialog {
   wxGauge* Gauge;
 
   LoggerManager LoggerMgr;
+  LoaderManager LoaderMgr;
 
   wxString PortLabels[kMaxPorts];
   wxString PortNames[kMaxPorts];
@@ -130,6 +140,8 @@ class Flashwright : public wxDialog {
   int CheckBootImage(const wxString& path);
   int WriteIdentity(const struct_Info_FLASH_param& chosen);
   int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
+  int LoaderPass(const wxString& path, FirmwareImage::Format format, Area area);
+  int LoaderProcedure(char mode, const wxString& chosen);
 
   void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
   void AppendStatus(const wxString& line);

@@ -30,7 +30,7 @@
 // manager's second, the Petite/OEM code (ngpt) as its first, as the
 // shipped defaults pair them.
 constexpr char kFixtureStore[] =
-    "[access]\ntq=0x1A2B3C4D\nngpt=0x5E6F7081\nmanager1=0x5E6F7081\nmanager2=0x1A2B3C4D\n"
+    "[access]\ntq=0x1A2B3C4D\nngpt=0x5E6F7081\nmanager1=0x5E6F7081\nmanager2=0x1A2B3C4D\nloader=0x31415926\nloaderlock=0x27182818\n"
     "[phrases]\nQZR=TestQZR1\nQXP=TestQXP22\nTQA=Pass1234\nZQO=TestZQO333\nDQG=TestDQG4444\n";
 // Texts that must never show in a line, a box or a trace.
 inline std::vector<std::string> FixtureSecrets() {

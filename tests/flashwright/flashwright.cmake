@@ -29,3 +29,10 @@ wq_add_test(flashwright_smoke_tests
   SERIAL)
 target_compile_definitions(flashwright_smoke_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
 add_dependencies(flashwright_smoke_tests flashwright_image_files devsim)
+
+wq_add_test(flashwright_handheld_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HandheldUpgradeTest.cpp
+  LABELS flashwright gui sim pty
+  LIBS wqflashwright wqflashwrightfixtures wqguitest)
+target_compile_definitions(flashwright_handheld_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
+add_dependencies(flashwright_handheld_tests flashwright_image_files)
