@@ -17,6 +17,13 @@ namespace {
 
 int g_asserts = 0;
 void CountAssert(const wxString&, int, const wxString&, const wxString&, const wxString&) { ++g_asserts; }
+// A refused call also asserts where assertions are compiled in; the refusal
+// itself holds in every build.
+#ifndef NDEBUG
+constexpr int kAssertsPerRefusal = 1;
+#else
+constexpr int kAssertsPerRefusal = 0;
+#endif
 
 struct tm ClockTm() {
   struct tm t{};
@@ -390,7 +397,7 @@ TEST_F(LoggerFixture, PreconditionsRefuseBeforeSending) {
     SCOPED_TRACE(n++);
     g_asserts = 0;
     EXPECT_EQ(run(), -100);
-    EXPECT_EQ(g_asserts, 1);
+    EXPECT_EQ(g_asserts, kAssertsPerRefusal);
   }
   EXPECT_TRUE(proto.calls.empty());
   // The edges that are allowed.
@@ -415,7 +422,7 @@ TEST(LoggerSelfTestResult, FrameLongerThanTheSumCopyIsRefusedBeforeReceiving) {
   uint8_t result[2] = {0xAA, 0xAA};
   uint32_t length = 5;
   EXPECT_EQ(logger.Logger_get_tst_result(result, length), -100);
-  EXPECT_EQ(g_asserts, 1);
+  EXPECT_EQ(g_asserts, kAssertsPerRefusal);
   EXPECT_EQ(length, 5u);
   EXPECT_EQ(result[0], 0xAA);
   EXPECT_EQ(proto.lastExpected, 0u);  // nothing was received

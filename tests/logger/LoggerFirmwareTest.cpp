@@ -28,9 +28,14 @@ std::vector<uint8_t> Counting(size_t n, uint8_t from = 0) {
 
 // "d 0F 05 80 00 ..." for a memory write of the bytes at address.
 std::string WriteParams(uint32_t address, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> p = {static_cast<uint8_t>(bytes.size() - 1), static_cast<uint8_t>(address >> 16),
-                            static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-  p.insert(p.end(), bytes.begin(), bytes.end());
+  // Sized once and filled in place: the optimised build's bounds warning
+  // misreads an insert that grows a vector built from a list.
+  std::vector<uint8_t> p(4 + bytes.size());
+  p[0] = static_cast<uint8_t>(bytes.size() - 1);
+  p[1] = static_cast<uint8_t>(address >> 16);
+  p[2] = static_cast<uint8_t>(address >> 8);
+  p[3] = static_cast<uint8_t>(address);
+  for (size_t i = 0; i < bytes.size(); ++i) p[4 + i] = bytes[i];
   return ToHex(p);
 }
 

@@ -31,7 +31,10 @@ std::vector<uint8_t> Table(const std::vector<uint32_t>& values) {
 
 std::vector<uint8_t> Headed(uint8_t hardware, uint8_t type, uint8_t fwMajor, uint8_t fwMinor,
                             const std::vector<uint8_t>& store) {
-  std::vector<uint8_t> log(32, 0);
+  // Sized once and filled in place: the optimised build's bounds warning
+  // misreads an insert that grows the vector.
+  constexpr size_t kHead = 32;
+  std::vector<uint8_t> log(kHead + store.size(), 0);
   log[0] = 'F';
   log[1] = 'D';
   log[2] = 'E';
@@ -43,7 +46,7 @@ std::vector<uint8_t> Headed(uint8_t hardware, uint8_t type, uint8_t fwMajor, uin
   log[8] = 0x0A;
   log[9] = 0x0B;
   log[10] = 0x0C;
-  log.insert(log.end(), store.begin(), store.end());
+  for (size_t i = 0; i < store.size(); ++i) log[kHead + i] = store[i];
   return log;
 }
 

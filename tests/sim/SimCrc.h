@@ -17,12 +17,15 @@ inline uint16_t SimCrc16(const uint8_t* data, size_t n) {
 
 // ack, payload, CRC-16 of both high byte first: a device reply.
 inline std::vector<uint8_t> SimReply(uint8_t ack, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> reply;
-  reply.reserve(payload.size() + 3);
-  reply.push_back(ack);
-  reply.insert(reply.end(), payload.begin(), payload.end());
-  const uint16_t crc = SimCrc16(reply.data(), reply.size());
-  reply.push_back(static_cast<uint8_t>(crc >> 8));
-  reply.push_back(static_cast<uint8_t>(crc & 0xFF));
+  // Sized once and filled byte by byte: the optimised build's object-size
+  // warnings misread both a vector that grows after its reserve and a block
+  // copy into it.
+  const size_t n = payload.size() + 1;
+  std::vector<uint8_t> reply(n + 2);
+  reply[0] = ack;
+  for (size_t i = 1; i < n; ++i) reply[i] = payload[i - 1];
+  const uint16_t crc = SimCrc16(reply.data(), n);
+  reply[n] = static_cast<uint8_t>(crc >> 8);
+  reply[n + 1] = static_cast<uint8_t>(crc & 0xFF);
   return reply;
 }
