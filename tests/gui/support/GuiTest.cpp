@@ -89,7 +89,10 @@ class GuiEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     // Many test processes connect to one Xvfb server at once; a connection
     // it refuses under that load is tried again before the run counts as
-    // failed. A failed start deletes the application object.
+    // failed. A failed start deletes the application object. Its error goes
+    // to the standard error: left to the toolkit's own log target, it would
+    // come up at the next start as a message box that nobody closes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     bool started = false;
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
       if (attempt > 0) RealSleepMs(200);
