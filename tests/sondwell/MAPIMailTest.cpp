@@ -15,30 +15,10 @@
 #include "apps/sondwell/MAPIMail.h"
 #include "platform/MailClient.h"
 #include "platform/Time.h"
+#include "MailUrl.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// The way xdg-email writes a path into the URL: letters, digits and
-// "@.-\/" as they are, every other byte as %XX.
-std::string UrlEncoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (isalnum(c) || c == '@' || c == '.' || c == '-' || c == '\\' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-std::string Resolved(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -13,6 +13,7 @@
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
 
+#include "MailUrl.h"
 #include "SimLoggers.h"
 #include "UiSeams.h"
 #include "apps/sondwell/CreateReport.h"
@@ -53,26 +54,6 @@ ScriptedModal::Answer Contact(const char* name = "Jo", const char* phone = "1234
     contact.EmailCtrl->SetValue("jo@example.com");
     return int(wxID_OK);
   };
-}
-
-std::string Resolved(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
-}
-
-// xdg-email's encoding of a path in the URL.
-std::string UrlEncoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (isalnum(c) || c == '@' || c == '.' || c == '-' || c == '\\' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // A memory-image file of a conductivity logger's memory.
