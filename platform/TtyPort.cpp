@@ -10,6 +10,7 @@
 #include <linux/serial.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -284,9 +285,17 @@ int TtyPort::SetBreak(bool on) { return ioctl(m_fd, on ? TIOCSBRK : TIOCCBRK) ==
 
 int TtyPort::Flush() { return tcflush(m_fd, TCIOFLUSH) == 0 ? 0 : errno; }
 
+namespace {
+std::atomic<uint32_t> g_readTimeCapMs{0};
+}  // namespace
+
+void SetReadTimeCap(uint32_t capMs) { g_readTimeCapMs = capMs; }
+
 int TtyPort::Read(uint8_t* data, uint32_t n, uint32_t* got, uint32_t totalMs,
                   uint32_t intervalMs) {
   *got = 0;
+  const uint32_t cap = g_readTimeCapMs;
+  if (cap != 0 && totalMs > cap) totalMs = cap;
   const int64_t totalDeadline = NowUs() + static_cast<int64_t>(totalMs) * 1000;
   int64_t deadline = totalDeadline;
   int error = 0;

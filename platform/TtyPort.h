@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string>
 
+// Caps the total time of every read at capMs (0 removes the cap). Tests that
+// only need a long reply time-out to run out (a one-call self-test waits
+// minutes) set it, so the wait costs seconds; the interval time-out and the
+// programs are untouched.
+void SetReadTimeCap(uint32_t capMs);
+
 class TtyPort {
  public:
   static constexpr int kNoData = -200;

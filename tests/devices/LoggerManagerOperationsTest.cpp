@@ -10,6 +10,7 @@
 #include "logger/CXQ_Cal_Record.h"
 #include "devices/ManagerRig.h"
 #include "platform/Time.h"
+#include "platform/TtyPort.h"
 #include "support/FirstGenImage.h"
 
 namespace {
@@ -601,11 +602,20 @@ TEST_F(OperationsTest, TheOneCallSelfTestCopiesHalfTheTestBytesOnlyOnSuccess) {
   }
 }
 
-// These two wait out the one-call self-test's 180 s reply time-out in real
-// time (a read deadline never goes through the sleep hook), so they are two
-// cases that can run side by side, with one attempt each.
+// These two wait out the one-call self-test's 180 s reply time-out (a read
+// deadline never goes through the sleep hook), with one attempt each; the
+// reads are capped at 2 s, which the silence and the cut reply run out all
+// the same.
 class SlowSelfTestTest : public OperationsTest {
  protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    SetReadTimeCap(2000);
+  }
+  void TearDown() override {
+    SetReadTimeCap(0);
+    OperationsTest::TearDown();
+  }
   void ExpectBufferUntouched(const SimFault& fault, int expected) {
     AttachFirstGen();
     device.SetSelfTestBytes({0x12, 0x34});

@@ -22,3 +22,8 @@ wq_add_test(loader_manager_smoke_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderManagerSmokeTest.cpp
   LABELS devices smoke realtime sim pty
   SERIAL)
+
+# The longest parallel cases start first, so the rest of the suite runs
+# beside them instead of after them (a fresh build tree has no timings yet).
+set_tests_properties(LoaderManagerTest.RefreshAllSilentAtEachExchangeGivesMinus200
+  PROPERTIES COST 50)

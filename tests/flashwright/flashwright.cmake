@@ -17,6 +17,8 @@ wq_add_test(flashwright_upgrade_tests
   LIBS wqflashwright wqflashwrightfixtures wqguitest)
 target_compile_definitions(flashwright_upgrade_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
 add_dependencies(flashwright_upgrade_tests flashwright_image_files)
+# The longest case of the file starts early, beside the rest of the suite.
+set_tests_properties(LoggerUpgradeTest.ScenariosByModelModeBootLoaderAndForm PROPERTIES COST 25)
 
 # The demo's synthetic boot images and upgrade images (scripts/demo).
 add_executable(flashwright_demo_images ${CMAKE_CURRENT_LIST_DIR}/MakeDemoImages.cpp)
