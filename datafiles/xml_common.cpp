@@ -10,6 +10,7 @@
 
 #include "datafiles/AtomicFileWrite.h"
 #include "datafiles/CLocaleScope.h"
+#include "logger/CQ_Utility.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -369,6 +370,14 @@ std::string CFormat(const char* format, ...) {
 
 bool CParseDouble(const char* text, double* value) {
   if (text == nullptr) return false;
+  // The separator is the first character that cannot belong to the digits
+  // (as Locale_atof finds it); a comma is read as the point.
+  std::string pointed;
+  if (DecSymSearch(text) == ',') {
+    pointed.assign(text);
+    ReplaceDecSym(&pointed[0], ',', '.');
+    text = pointed.c_str();
+  }
   char* end = nullptr;
   const double v = strtod_l(text, &end, CLocaleScope::Locale());
   if (end == text) return false;

@@ -67,16 +67,19 @@ void XmlFillSym(char* text, char c);
 // printf in the C locale, whatever the process's locale, into a text of any
 // length.
 std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The number at the start of the text in the C locale (leading blanks
-// allowed): true and *value set, or false with *value untouched when the text
-// does not begin with a number.
+// The number at the start of the text, whatever the process's locale
+// (leading blanks allowed), with a point or a comma as its decimal
+// separator: files made under a comma locale hold "45,125". True and *value
+// set, or false with *value untouched when the text does not begin with a
+// number.
 bool CParseDouble(const char* text, double* value);
 // The integer at the start of the text, as strtoll reads it (saturated at the
 // 64-bit range); 0 when there is none.
 int64_t CParseInt(const char* text);
 
 // Attribute numbers: "%g" in the C locale, as the settings have always been
-// written, and read back through CParseDouble (false: missing or no number).
+// written, and read back through CParseDouble, so "0,125" reads as 0.125
+// (false: missing or no number).
 void XmlSetNumberAttribute(TiXmlElement* element, const char* name, double value);
 bool XmlQueryNumberAttribute(const TiXmlElement* element, const char* name, double* value);
 
