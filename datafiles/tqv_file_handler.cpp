@@ -304,6 +304,12 @@ void tqv_file_handler::AddLine(const char* format, ...) {
   va_start(args, format);
   AppendFormatV(m_text, format, args);
   va_end(args);
+  // A record's text may hold CR or LF (device memory holds any byte); in
+  // the file it would end the line and the rest would read as a section or
+  // a data line of its own, so each is written as a blank.
+  std::replace_if(
+      m_text.begin() + static_cast<std::ptrdiff_t>(start), m_text.end(), [](char b) { return b == '\r' || b == '\n'; },
+      ' ');
   m_lines.push_back({start, m_text.size() - start});
 }
 

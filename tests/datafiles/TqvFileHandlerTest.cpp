@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -362,6 +364,38 @@ TEST_F(TqvTest, RoundTripOfATwoChannelLogger) {
   ASSERT_EQ(0, r.ReadTqvSettings(&s));
   ExpectLikeLogger(s);
   LoggerData set(&s);
+  r.GetLoggerData(&set);
+  ExpectSamples(set);
+}
+
+TEST_F(TqvTest, LineBreaksInTextsAreWrittenAsBlanks) {
+  LoggerSettings s = Logger();
+  SetText(s.Location, sizeof s.Location, "Site\r\n[Data]\r\n    7\r\nEND");
+  SetText(s.ProjectID, sizeof s.ProjectID, "P\n[Instrument info]");
+  SetText(s.Channels[0].Name, sizeof s.Channels[0].Name, "Level\r[Data]");
+  SetText(s.Channels[0].Params[1].Name, sizeof s.Channels[0].Params[1].Name, "Altitude\n[Data]");
+  SetText(s.Channels[1].Unit, sizeof s.Channels[1].Unit, "\r\n0\r\n");
+  const std::string path = m_dir.File("breaks.ixa");
+  ASSERT_EQ(0, Write(path, s, s, kSamples));
+  const std::string bytes = ReadFileBytes(path);
+  const size_t lines = Lines(bytes).size();
+  EXPECT_EQ(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r')), lines);
+  EXPECT_EQ(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')), lines);
+  EXPECT_TRUE(HasLine(bytes, "  Location                =Site  [Data]      7  END"));
+
+  tqv_file_handler r;
+  ASSERT_EQ(0, r.OpenTqvFile(path.c_str()));
+  LoggerSettings back;
+  ASSERT_EQ(0, r.ReadTqvSettings(&back));
+  EXPECT_STREQ(back.Location, "Site  [Data]      7  END");
+  EXPECT_STREQ(back.ProjectID, "P [Instrument info]");
+  ASSERT_EQ(back.Channels.size(), 2u);
+  EXPECT_STREQ(back.Channels[0].Name, "Level [Data]");
+  ASSERT_EQ(back.Channels[0].Params.size(), 2u);
+  EXPECT_STREQ(back.Channels[0].Params[1].Name, "Altitude [Data]");
+  EXPECT_STREQ(back.Channels[1].Unit, "0");
+  EXPECT_EQ(back.NumLogs, 3u);
+  LoggerData set(&back);
   r.GetLoggerData(&set);
   ExpectSamples(set);
 }
