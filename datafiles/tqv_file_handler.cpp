@@ -152,22 +152,65 @@ unsigned SectionChannel(const std::string& section) {
   return n;
 }
 
-// The serial number field "..%2d-%7d%2d..": the number between the first
-// "-" and the channel field; a serial wider than 7 digits widens the field,
-// so the end is found from the line's end when the ".." is there.
-bool ParseSerial(const std::string& value, int32_t* serial) {
+// The number at the start of `text` as atoi reads it (blanks, a sign,
+// digits), but one beyond the 32-bit range gives its nearest end, never a
+// wrapped value. *exact tells whether the digits ran to the text's end and
+// fitted.
+int32_t SaturatedInt32(const char* text, size_t length, bool* exact) {
+  size_t i = 0;
+  while (i < length && IsBlank(text[i])) ++i;
+  const bool negative = i < length && text[i] == '-';
+  if (i < length && (text[i] == '-' || text[i] == '+')) ++i;
+  const size_t first = i;
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  long long n = 0;
+  bool over = false;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    n = n * 10 + (text[i] - '0');
+    if (n > limit) {
+      n = limit;
+      over = true;
+    }
+  }
+  *exact = i > first && i == length && !over;
+  return static_cast<int32_t>(negative ? -n : n);
+}
+
+// The serial number field "..%2d-%7d%2d..": battery, serial, channel count.
+// Neither number has a fixed width (an 8-digit serial, a 3-digit count), so
+// the block's "Channel" line (channels >= 0) tells how wide the count at the
+// end is, and the serial is what stands between the first "-" and it. A
+// field that does not end so gives the 7 characters after the first "-".
+bool ParseSerial(const std::string& value, int channels, int32_t* serial) {
   const size_t dash = value.find('-');
   if (dash == std::string::npos) return false;
   const size_t start = dash + 1;
-  size_t count = 7;
-  constexpr size_t kTail = 4;  // the channel count and ".."
-  if (value.size() >= 2 && value.compare(value.size() - 2, 2, "..") == 0)
-    count = value.size() >= start + kTail ? value.size() - kTail - start : 0;
-  std::string digits;
-  AssignMid(digits, value.data(), value.size(), start, count);
-  *serial = static_cast<int32_t>(ParseInteger(digits.c_str()));
+  bool exact = false;
+  if (channels >= 0) {
+    char tail[16];
+    const int n = std::snprintf(tail, sizeof tail, "%2d..", channels);
+    const size_t tailLength = n > 0 ? static_cast<size_t>(n) : 0;
+    if (value.size() >= start + tailLength && value.compare(value.size() - tailLength, tailLength, tail) == 0) {
+      const int32_t between = SaturatedInt32(value.data() + start, value.size() - tailLength - start, &exact);
+      if (exact) {
+        *serial = between;
+        return true;
+      }
+    }
+  }
+  const size_t count = value.size() > start ? std::min<size_t>(7, value.size() - start) : 0;
+  *serial = SaturatedInt32(value.data() + start, count, &exact);
   return true;
 }
+
+// What the serial number line needs from the rest of its block.
+struct SerialLine {
+  std::string value;  // the "Serial number" value; empty until one is read
+  int channels = -1;  // the "Channel" line's count; -1 until one is read
+  void Apply(LoggerSettings& s) const {
+    if (!value.empty()) ParseSerial(value, channels, &s.SerialNum);
+  }
+};
 
 struct ParamRow {
   std::string name;
@@ -189,7 +232,9 @@ void StoreRows(ChSettings& channel, const std::vector<ParamRow>& rows) {
 size_t ChannelsHeld(const LoggerSettings& s) { return std::min<size_t>(s.NumChannel, s.Channels.size()); }
 
 // Keys of the current-settings block: only the identity and the count.
-void ReadCurrentKey(const std::string& key, const std::string& value, LoggerSettings& s) {
+// The serial number is read again whenever the count is, wherever the two
+// lines stand.
+void ReadCurrentKey(const std::string& key, const std::string& value, LoggerSettings& s, SerialLine& serial) {
   if (EqualsNoCase(key, "Instrument type")) {
     s.HW_Version = 1.0f;
     if (value == "IXA Cond") {
@@ -201,11 +246,16 @@ void ReadCurrentKey(const std::string& key, const std::string& value, LoggerSett
       s.HW_Version = 3.0f;
     }
   } else if (EqualsNoCase(key, "Serial number")) {
-    ParseSerial(value, &s.SerialNum);
+    serial.value = value;
+    serial.Apply(s);
   } else if (EqualsNoCase(key, "Channel")) {
     // The count is 8-bit: a value it cannot hold leaves the channels.
     const long long n = ParseInteger(value.c_str());
-    if (n >= 0 && n <= 255) s.SetSettingsCh(static_cast<int>(n));
+    if (n >= 0 && n <= 255) {
+      s.SetSettingsCh(static_cast<int>(n));
+      serial.channels = static_cast<int>(n);
+      serial.Apply(s);
+    }
   }
 }
 
@@ -546,6 +596,7 @@ int tqv_file_handler::ReadTqvSettings(LoggerSettings* settings) {
   unsigned channel = 0;
   std::vector<ParamRow> rows;
   rows.reserve(kMaxParamRows);
+  SerialLine serial;
   auto closeChannel = [&]() {
     if (state == kHeaderChannel && channel >= 1 && channel <= ChannelsHeld(s)) StoreRows(s.Channels[channel - 1], rows);
     rows.clear();
@@ -576,7 +627,7 @@ int tqv_file_handler::ReadTqvSettings(LoggerSettings* settings) {
     if (m_value.empty()) continue;
     switch (state) {
       case kCurrent:
-        ReadCurrentKey(m_key, m_value, s);
+        ReadCurrentKey(m_key, m_value, s, serial);
         break;
       case kHeader:
         ReadHeaderKey(m_key, m_value, s);

@@ -581,24 +581,47 @@ TEST_F(TqvReaderTest, ChannelSectionNumber) {
   EXPECT_STREQ(none.Channels[0].Name, "");
 }
 
-TEST_F(TqvReaderTest, SerialNumbers) {
-  for (int32_t serial : {123, 12345678, 16777215}) {
-    LoggerSettings w = Logger();
-    w.SerialNum = serial;
-    const std::string path = m_dir.File("s.ixa");
-    ASSERT_EQ(0, Write(path, w, w, kSamples));
-    tqv_file_handler r;
-    ASSERT_EQ(0, r.OpenTqvFile(path.c_str()));
-    LoggerSettings s;
-    ASSERT_EQ(0, r.ReadTqvSettings(&s));
-    EXPECT_EQ(s.SerialNum, serial);
+TEST_F(TqvReaderTest, SerialNumbersReadBackAsWritten) {
+  // Eight digits widen the serial's field, three the count's.
+  for (int32_t serial : {0, 123, 9999999, 10000000, 16777215}) {
+    for (int channels : {1, 10, 100, 255}) {
+      LoggerSettings w = Logger();
+      w.SetSettingsCh(channels);
+      w.SerialNum = serial;
+      const std::string path = m_dir.File("s.ixa");
+      ASSERT_EQ(0, Write(path, w, w, {}));
+      tqv_file_handler r;
+      ASSERT_EQ(0, r.OpenTqvFile(path.c_str()));
+      LoggerSettings s;
+      ASSERT_EQ(0, r.ReadTqvSettings(&s));
+      EXPECT_EQ(s.SerialNum, serial) << channels << " channels";
+      EXPECT_EQ(s.NumChannel, channels);
+    }
   }
-  LoggerSettings s;
-  s.SerialNum = 42;
-  ASSERT_EQ(0, Read("[Instrument info]\r\n  Serial number =1234567\r\n[Data]\r\n 0\r\n", &s));
-  EXPECT_EQ(s.SerialNum, 42);
-  ASSERT_EQ(0, Read("[Instrument info]\r\n  Serial number =x-7654321\r\n[Data]\r\n 0\r\n", &s));
-  EXPECT_EQ(s.SerialNum, 7654321);
+}
+
+TEST_F(TqvReaderTest, OtherSerialFieldsTakeTheSevenCharactersAfterTheDash) {
+  struct Case {
+    std::string lines;
+    int32_t serial;
+  };
+  const Case cases[] = {
+      {"  Serial number =1234567\r\n", 42},  // no "-": unchanged
+      {"  Serial number =x-7654321\r\n", 7654321},
+      {"  Serial number =..  7-10000000 2..\r\n", 1000000},  // no "Channel" line
+      {"  Channel =100\r\n  Serial number =..  7-10000000100..\r\n", 10000000},
+      {"  Serial number =..  7-10000000 2..\r\n  Channel =3\r\n", 1000000},
+      {"  Serial number =..  7-12345678901 2..\r\n  Channel =2\r\n", 1234567},
+      {"  Serial number =..  7-99999999999999999999 2..\r\n  Channel =2\r\n", 9999999},
+      {"  Serial number =..  7-  12ab34 2..\r\n  Channel =2\r\n", 12},
+      {"  Serial number =..  7-\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    LoggerSettings s;
+    s.SerialNum = 42;
+    ASSERT_EQ(0, Read("[Instrument info]\r\n" + c.lines + "[Data]\r\n 0\r\n", &s));
+    EXPECT_EQ(s.SerialNum, c.serial) << c.lines;
+  }
 }
 
 TEST_F(TqvReaderTest, DamagedFilesGiveCodes) {
