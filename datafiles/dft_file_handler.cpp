@@ -50,7 +50,7 @@ int dft_file_handler::WriteDftSettings(LoggerSettings* settings) {
   return kOk;
 }
 
-bool dft_file_handler::SaveToFile(const char* path) { return path != nullptr && XmlSaveFile(m_doc, path); }
+bool dft_file_handler::SaveToFile(const char* path) { return path != nullptr && XmlSaveFile(m_doc, path, kMaxFileBytes); }
 
 bool dft_file_handler::SaveToFile(const wxString& path) {
   const wxCharBuffer name = path.fn_str();

@@ -298,7 +298,8 @@ void ReadChannelKey(const std::string& key, const std::string& value, ChSettings
 }
 }  // namespace
 
-tqv_file_handler::tqv_file_handler() : m_open(false), m_created(false), m_current(0) {}
+tqv_file_handler::tqv_file_handler()
+    : m_maxFileBytes(kMaxFileBytes), m_open(false), m_created(false), m_current(0) {}
 
 tqv_file_handler::~tqv_file_handler() { CloseTqvFile(); }
 
@@ -490,13 +491,18 @@ int tqv_file_handler::WriteEOD() {
   AddText(kEndLine, sizeof kEndLine - 1);
   size_t size = 0;
   for (const Line& l : m_lines) size += l.length + 2;
-  std::string bytes;
-  bytes.reserve(size);
-  for (const Line& l : m_lines) {
-    bytes.append(m_text, l.offset, l.length);
-    bytes += kCrLf;
+  // A file the readers would refuse is not written.
+  bool written = size <= m_maxFileBytes;
+  if (written) {
+    std::string bytes;
+    bytes.reserve(size);
+    for (const Line& l : m_lines) {
+      bytes.append(m_text, l.offset, l.length);
+      bytes += kCrLf;
+    }
+    written = WriteFileAtomically(m_path, bytes) == 0;
   }
-  if (WriteFileAtomically(m_path, bytes) != 0) {
+  if (!written) {
     // The empty file made at creation must not pass for a written one.
     if (m_created) unlink(m_path.c_str());
     return kWriteFailed;
@@ -528,7 +534,7 @@ int tqv_file_handler::OpenTqvFile(const wxString& path) {
 int tqv_file_handler::OpenPath(const std::string& path) {
   CloseTqvFile();
   if (path.empty()) return kNoPath;
-  if (!ReadRegularFileCapped(path.c_str(), kMaxFileBytes, m_text)) {
+  if (!ReadRegularFileCapped(path.c_str(), m_maxFileBytes, m_text)) {
     Reset();
     return kOpenFailed;
   }

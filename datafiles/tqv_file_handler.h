@@ -24,7 +24,8 @@
 
 class tqv_file_handler {
  public:
-  // Larger files are refused: no logger holds a log anywhere near it.
+  // Larger files are neither read nor written: no logger holds a log
+  // anywhere near it (120,000 samples of nine channels are 16 MB).
   static constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
   // The most value fields a data line can carry.
   static constexpr unsigned kMaxFields = 9;
@@ -55,17 +56,21 @@ class tqv_file_handler {
   // Milliseconds of 1000 or more carry into the seconds. 0.
   int WriteTqvData(long timeStamp, unsigned ms, unsigned numCh, const float* values, const uint8_t* dp);
   // Adds the end line and writes every line to the file atomically: 0, or
-  // -410 with no file open or when the write fails (a file made by
-  // CreateTqvFile is then removed; an opened file keeps its bytes). The
-  // lines stay, so a second call writes a second end line.
+  // -410 with no file open, when the file would be larger than the readers
+  // take, or when the write fails (a file made by CreateTqvFile is then
+  // removed; an opened file keeps its bytes). The lines stay, so a second
+  // call writes a second end line.
   int WriteEOD();
   // Drops the lines and the open state; writes nothing.
   void CloseTqvFile();
   bool IsOpen() const { return m_open; }
+  // The cap of this handler's reads and writes, kMaxFileBytes until set
+  // (tests reach it with small files).
+  void SetMaxFileBytes(size_t bytes) { m_maxFileBytes = bytes; }
 
   // --- Reading -----------------------------------------------------------
   // Reads the whole file: 0; -10 for a null or empty path; -400 when it
-  // cannot be read, is no regular file or is larger than kMaxFileBytes.
+  // cannot be read, is no regular file or is larger than the cap.
   int OpenTqvFile(const char* path);
   int OpenTqvFile(const wxString& path);
   // Splits a line into section, key and value (see the 8-bit form).
@@ -121,6 +126,7 @@ class tqv_file_handler {
   int OpenPath(const std::string& path);
 
   std::string m_path;
+  size_t m_maxFileBytes;
   bool m_open;
   // Set by CreateTqvFile: a failed write then removes the file.
   bool m_created;

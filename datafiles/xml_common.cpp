@@ -307,8 +307,10 @@ std::string XmlPrint(const TiXmlDocument& doc) {
   return printer.Str();
 }
 
-bool XmlSaveFile(const TiXmlDocument& doc, const char* path) {
-  return path != nullptr && *path != '\0' && WriteFileAtomically(path, XmlPrint(doc)) == 0;
+bool XmlSaveFile(const TiXmlDocument& doc, const char* path, size_t maxBytes) {
+  if (path == nullptr || *path == '\0') return false;
+  const std::string bytes = XmlPrint(doc);
+  return bytes.size() <= maxBytes && WriteFileAtomically(path, bytes) == 0;
 }
 
 std::string XmlElementName(const char* name, size_t maxLen) {

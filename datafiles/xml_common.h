@@ -42,9 +42,11 @@ int XmlScanDepth(const std::string& bytes, int limit);
 void XmlAddDeclaration(TiXmlDocument& doc);
 
 // Prints the document (four blanks of indentation, LF line ends) and writes
-// it atomically over path: true when every byte reached the disk. On failure
-// the earlier file keeps its bytes and the document is unchanged.
-bool XmlSaveFile(const TiXmlDocument& doc, const char* path);
+// it atomically over path: true when every byte reached the disk. A printed
+// form above maxBytes, which XmlLoadFile with the same cap would refuse, is
+// not written. On failure the earlier file keeps its bytes and the document
+// is unchanged.
+bool XmlSaveFile(const TiXmlDocument& doc, const char* path, size_t maxBytes);
 // The printed form XmlSaveFile writes.
 std::string XmlPrint(const TiXmlDocument& doc);
 

@@ -81,7 +81,8 @@ void ReplaceTexts(TiXmlElement* parent, const char* name, const std::string& tex
 }
 }  // namespace
 
-xml_file_handler::xml_file_handler() : m_root(nullptr), m_cursor(nullptr), m_nextId(0) {}
+xml_file_handler::xml_file_handler()
+    : m_root(nullptr), m_cursor(nullptr), m_nextId(0), m_maxFileBytes(kMaxFileBytes) {}
 
 xml_file_handler::~xml_file_handler() = default;
 
@@ -213,7 +214,9 @@ int xml_file_handler::WriteXmlData(long time, unsigned milliseconds, unsigned co
   return kOk;
 }
 
-bool xml_file_handler::SaveToFile(const char* path) { return path != nullptr && XmlSaveFile(m_doc, path); }
+bool xml_file_handler::SaveToFile(const char* path) {
+  return path != nullptr && XmlSaveFile(m_doc, path, m_maxFileBytes);
+}
 
 bool xml_file_handler::SaveToFile(const wxString& path) {
   const wxCharBuffer name = path.fn_str();
@@ -226,7 +229,7 @@ int xml_file_handler::OpenXmlFile(const char* path) {
   // Root and cursor point into the tree that a load replaces.
   Reset();
   if (path == nullptr || *path == '\0') return kNoArgument;
-  if (XmlLoadFile(m_doc, path, kMaxFileBytes) != kXmlLoaded) return kCannotLoad;
+  if (XmlLoadFile(m_doc, path, m_maxFileBytes) != kXmlLoaded) return kCannotLoad;
   FileOpenInit();
   return kOk;
 }

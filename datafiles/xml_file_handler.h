@@ -44,7 +44,9 @@ struct struct_manual_adj {
 
 class xml_file_handler {
  public:
-  // A full 120,000-sample log of six channels is 37 MB on disk.
+  // The largest file read or written: a full 120,000-sample log of six
+  // channels is 37 MB on disk. A file the readers would refuse is never
+  // written.
   static constexpr size_t kMaxFileBytes = 128u * 1024 * 1024;
   // Values of a sample or a manual reference: ch1 to ch6.
   static constexpr int kMaxValues = 6;
@@ -81,9 +83,10 @@ class xml_file_handler {
   // One "Log" in "Data", with count values printed with their decimal
   // places: 0; -10 when there is no "Data" to add to, or for null arrays.
   int WriteXmlData(long time, unsigned milliseconds, unsigned count, float* values, unsigned char* decimals);
-  // Writes the document over path: true when every byte reached the disk.
-  // On failure the earlier file keeps its bytes and the document stays for
-  // another try.
+  // Writes the document over path: true when every byte reached the disk;
+  // false also for a document larger than the cap, which OpenXmlFile would
+  // refuse. On failure the earlier file keeps its bytes and the document
+  // stays for another try.
   bool SaveToFile(const char* path);
   bool SaveToFile(const wxString& path);
 
@@ -148,6 +151,9 @@ class xml_file_handler {
   int UpdateXMLSettings(LoggerSettings* settings);
 
   const TiXmlDocument& Document() const { return m_doc; }
+  // The cap of this handler's reads and saves, kMaxFileBytes until set
+  // (tests reach it with small files).
+  void SetMaxFileBytes(size_t bytes) { m_maxFileBytes = bytes; }
 
  private:
   void Reset();
@@ -163,6 +169,7 @@ class xml_file_handler {
   TiXmlElement* m_root;    // into m_doc: "Body_xtq"
   TiXmlElement* m_cursor;  // into m_doc: "Data" while writing, the next "Log" while reading
   uint32_t m_nextId;
+  size_t m_maxFileBytes;
   // Reused for every sample, so reading allocates nothing per sample.
   std::string m_stamp;
   std::string m_number;

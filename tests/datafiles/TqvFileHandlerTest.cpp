@@ -309,6 +309,53 @@ TEST_F(TqvTest, FieldsAndLoopsStopAtWhatTheRecordHolds) {
   EXPECT_EQ(data.substr(data.size() - 12), "        1.00");
 }
 
+TEST_F(TqvTest, NoFileIsWrittenThatTheReaderWouldRefuse) {
+  const std::string path = m_dir.File("cap.ixa");
+  ASSERT_EQ(0, Write(path, Logger(), Logger(), kSamples));
+  const std::string before = ReadFileBytes(path);
+  // One more data line of two fields and its CR LF; the count keeps its
+  // width.
+  const size_t grown = before.size() + 47;
+  auto append = [&](size_t cap) {
+    tqv_file_handler a;
+    a.SetMaxFileBytes(cap);
+    if (a.OpenTqvFile(path.c_str()) != 0 || a.FileSeekNumData(4) != 0 || a.FileSeekEndData() != 0) return 1;
+    const float v[2] = {1.0f, 2.0f};
+    const uint8_t dp[2] = {3, 2};
+    a.WriteTqvData(kStart + 30, 0, 2, v, dp);
+    return a.WriteEOD();
+  };
+  auto samplesRead = [&](size_t cap) {
+    tqv_file_handler r;
+    r.SetMaxFileBytes(cap);
+    LoggerSettings s;
+    if (r.OpenTqvFile(path.c_str()) != 0 || r.ReadTqvSettings(&s) != 0) return -1;
+    LoggerData set(&s);
+    r.GetLoggerData(&set);
+    return static_cast<int>(set.GetNumData());
+  };
+  EXPECT_EQ(-410, append(grown - 1));
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(samplesRead(grown - 1), 3);
+  EXPECT_EQ(0, append(grown));
+  EXPECT_EQ(ReadFileBytes(path).size(), grown);
+  EXPECT_EQ(samplesRead(grown), 4);
+
+  // A new file past the cap is refused and leaves no file behind.
+  const std::string fresh = m_dir.File("fresh.ixa");
+  tqv_file_handler w;
+  w.SetMaxFileBytes(before.size() - 1);
+  ASSERT_EQ(0, w.CreateTqvFile(fresh.c_str()));
+  ASSERT_EQ(0, w.WriteTqvFileHeader());
+  LoggerSettings s = Logger();
+  w.WriteTqvSettings(&s, false);
+  w.WriteTqvSettings(&s, true);
+  w.WriteNumData(static_cast<unsigned>(kSamples.size()));
+  for (const Sample& x : kSamples) w.WriteTqvData(x.ts, x.ms, 2, x.values.data(), x.dp.data());
+  EXPECT_EQ(-410, w.WriteEOD());
+  EXPECT_NE(0, access(fresh.c_str(), F_OK));
+}
+
 // --- Reading ---------------------------------------------------------------
 
 void ExpectLikeLogger(const LoggerSettings& r) {

@@ -1,6 +1,7 @@
 #include "datafiles/xml_common.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -211,7 +212,10 @@ TEST_F(XmlSave, WritesThePrintedFormAndReadsItBack) {
       "    </Parameters>\n"
       "</Root>\n";
   const std::string path = dir.File("s.xml");
-  ASSERT_TRUE(XmlSaveFile(doc, path.c_str()));
+  // A file the loader with the same cap would refuse is not written.
+  EXPECT_FALSE(XmlSaveFile(doc, path.c_str(), expected.size() - 1));
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  ASSERT_TRUE(XmlSaveFile(doc, path.c_str(), expected.size()));
   EXPECT_EQ(ReadFileBytes(path), expected);
   TiXmlDocument back;
   ASSERT_EQ(XmlLoadFile(back, path.c_str(), 1 << 20), kXmlLoaded);
@@ -219,8 +223,8 @@ TEST_F(XmlSave, WritesThePrintedFormAndReadsItBack) {
 }
 
 TEST_F(XmlSave, AFailedSaveKeepsTheOldFileAndTheDocument) {
-  EXPECT_FALSE(XmlSaveFile(doc, dir.File("missing/s.xml").c_str()));
-  EXPECT_FALSE(XmlSaveFile(doc, ""));
+  EXPECT_FALSE(XmlSaveFile(doc, dir.File("missing/s.xml").c_str(), 1 << 20));
+  EXPECT_FALSE(XmlSaveFile(doc, "", 1 << 20));
   const std::string printed = XmlPrint(doc);
 
   const std::string path = dir.File("s.xml");
@@ -229,13 +233,13 @@ TEST_F(XmlSave, AFailedSaveKeepsTheOldFileAndTheDocument) {
   // Grow the document past what the child may write.
   TiXmlElement* root = doc.RootElement();
   XmlAppendText(root, "Big", std::string(8192, 'x'));
-  EXPECT_TRUE(WithFileSizeLimit(4096, [&] { return !XmlSaveFile(doc, path.c_str()); }));
+  EXPECT_TRUE(WithFileSizeLimit(4096, [&] { return !XmlSaveFile(doc, path.c_str(), 1 << 20); }));
   EXPECT_EQ(ReadFileBytes(path), old);
   std::string listing;
   ASSERT_EQ(RunTool("ls -A " + ShellQuote(dir.Path()), &listing), 0);
   EXPECT_EQ(listing, "s.xml\n");
   // The document is still whole: the same save succeeds without the limit.
-  ASSERT_TRUE(XmlSaveFile(doc, path.c_str()));
+  ASSERT_TRUE(XmlSaveFile(doc, path.c_str(), 1 << 20));
   EXPECT_NE(ReadFileBytes(path).find(std::string(8192, 'x')), std::string::npos);
   EXPECT_NE(printed, XmlPrint(doc));
 }

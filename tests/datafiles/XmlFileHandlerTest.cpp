@@ -577,6 +577,45 @@ TEST_F(XmlDataFile, HostileFilesAreRefused) {
   EXPECT_EQ(r.OpenXmlFile(big.c_str()), -400);
 }
 
+TEST_F(XmlDataFile, NoFileIsSavedThatTheReaderWouldRefuse) {
+  xml_file_handler h;
+  Build(h);
+  const std::string path = Save(h);
+  const std::string before = ReadFileBytes(path);
+  const std::vector<Sample> more = {{1342780233, 0, {1.5f, 2.5f}, {1, 1}}};
+  // The size after the append, measured without a cap.
+  size_t grown = 0;
+  {
+    xml_file_handler g;
+    ASSERT_EQ(g.OpenXmlFile(path.c_str()), 0);
+    ASSERT_EQ(g.UpdateXMLSettings(&header), 0);
+    Append(g, more);
+    grown = XmlPrint(g.Document()).size();
+  }
+  auto append = [&](size_t cap) {
+    xml_file_handler a;
+    a.SetMaxFileBytes(cap);
+    if (a.OpenXmlFile(path.c_str()) != 0 || a.UpdateXMLSettings(&header) != 0) return false;
+    Append(a, more);
+    return a.SaveToFile(path.c_str());
+  };
+  auto samplesRead = [&](size_t cap) {
+    xml_file_handler r;
+    r.SetMaxFileBytes(cap);
+    LoggerSettings s;
+    if (r.OpenXmlFile(path.c_str()) != 0 || r.ReadXMLSettings(&s) != 0) return -1;
+    LoggerData set(&s);
+    r.GetLoggerData(&set);
+    return static_cast<int>(set.GetNumData());
+  };
+  EXPECT_FALSE(append(grown - 1));
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(samplesRead(grown - 1), 3);
+  EXPECT_TRUE(append(grown));
+  EXPECT_EQ(ReadFileBytes(path).size(), grown);
+  EXPECT_EQ(samplesRead(grown), 4);
+}
+
 TEST_F(XmlDataFile, AFailedOpenLeavesNothingToWriteInto) {
   xml_file_handler h;
   Build(h);
