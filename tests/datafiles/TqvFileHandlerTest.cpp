@@ -725,6 +725,40 @@ TEST_F(TqvReaderTest, TwelveChannelsReadNoFurtherThanNineFields) {
   EXPECT_EQ(empty.GetNumData(), 0u);
 }
 
+TEST_F(TqvReaderTest, AShortLineRepeatsTheEarlierTextOfItsMissingChannels) {
+  auto line = [](std::initializer_list<const char*> fields) {
+    std::string l = "2012/07/20 10:30:15.0";
+    for (const char* f : fields) l += std::string(12 - std::strlen(f), ' ') + f;
+    return l + "\r\n";
+  };
+  const std::string data = line({"1.5"}) + line({"2.25", "3.125", "4.0"}) + line({"5.5"}) + line({"6", "7.75"});
+  struct Expected {
+    float value;
+    uint8_t dp;
+  };
+  // Before any line has a field for it a channel reads 0 with 3 places; a
+  // field without "." keeps 3 places.
+  const Expected expected[4][3] = {
+      {{1.5f, 1}, {0.0f, 3}, {0.0f, 3}},
+      {{2.25f, 2}, {3.125f, 3}, {4.0f, 1}},
+      {{5.5f, 1}, {3.125f, 3}, {4.0f, 1}},
+      {{6.0f, 3}, {7.75f, 2}, {4.0f, 1}},
+  };
+  LoggerSettings s;
+  ASSERT_EQ(0, Read("[Instrument info]\r\n  Channel =3\r\n[Data]\r\n    4\r\n" + data + kEnd + "\r\n", &s));
+  LoggerData set(&s);
+  m_reader.GetLoggerData(&set);
+  ASSERT_EQ(set.GetNumData(), 4u);
+  for (unsigned i = 0; i < 4; ++i) {
+    const LoggerLog* log = set.GetData(i);
+    ASSERT_EQ(log->NumChannel, 3);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FLOAT_EQ(log->Value[c], expected[i][c].value) << "sample " << i << " channel " << c;
+      EXPECT_EQ(log->Dp[c], expected[i][c].dp) << "sample " << i << " channel " << c;
+    }
+  }
+}
+
 // --- Append ----------------------------------------------------------------
 
 TEST_F(TqvTest, AppendKeepsEveryUntouchedLine) {
