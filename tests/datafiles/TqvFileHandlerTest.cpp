@@ -57,6 +57,58 @@ const std::vector<Sample> kSamples = {
     {kStart + 20, 500, {0.001f, 0.0f}, {3, 2}},
 };
 
+// The file of Logger() and kSamples, byte for byte.
+const char kGolden[] =
+    "Data file for DataLogger.\r\n"
+    "==============================================================================\r\n"
+    "COMPANY    : Your Company Name\r\n"
+    "LICENSE    : \r\n"
+    "DATE       : 05/01/24\r\n"
+    "TIME       : 13:45:10\r\n"
+    "FILENAME   :  \r\n"
+    "CREATED BY : Q&ZR MINI version 2.0.0\r\n"
+    "==========================    BEGINNING OF DATA     ==========================\r\n"
+    "[Instrument info]\r\n"
+    "  Instrument type         =Q&ZR Mini\r\n"
+    "  Instrument state        =STOPPED      =2\r\n"
+    "  Serial number           =.. 7-    123 2..\r\n"
+    "  Instrument number       =P-1\r\n"
+    "                          =-0.00000000000000E-0000\r\n"
+    "  Location                =Site A\r\n"
+    "  Sample Rate             =6000\r\n"
+    "  Sample Mode             =0\r\n"
+    "  Channel                 =2\r\n"
+    "  FW                      =1.234\r\n"
+    "[Channel 1]\r\n"
+    "  Identification          =Level\r\n"
+    "  Reference               =0.50      m     \r\n"
+    "  Altitude                =1000      m     \r\n"
+    "[Channel 2]\r\n"
+    "  Identification          =Temperature\r\n"
+    "[Instrument info from data header]\r\n"
+    "  Serial number           =.. 7-    123 2..\r\n"
+    "  Instrument number       =P-1\r\n"
+    "                          =-0.00000000000000E-0000\r\n"
+    "  Location                =Site A\r\n"
+    "  Sample Rate             =6000\r\n"
+    "  Sample Mode             =0\r\n"
+    "  Start Time              =20/07/2012 10:30:15\r\n"
+    "  Stop Time               =20/07/2012 11:30:15\r\n"
+    "[CHANNEL 1 from data header]\r\n"
+    "  Identification          =Level\r\n"
+    "  Unit                    =m\r\n"
+    "  Reference               =0.50      m     \r\n"
+    "  Altitude                =1000      m     \r\n"
+    "[CHANNEL 2 from data header]\r\n"
+    "  Identification          =Temperature\r\n"
+    "  Unit                    =\xB0" "C\r\n"
+    "[Data]\r\n"
+    "    3\r\n"
+    "2012/07/20 10:30:15.0      12.346       10.12\r\n"
+    "2012/07/20 10:30:25.9      12.000       -1.50\r\n"
+    "2012/07/20 10:30:35.5       0.001        0.00\r\n"
+    "END OF DATA FILE OF DATALOGGER FOR WINDOWS\r\n";
+
 class TqvTest : public ::testing::Test {
  protected:
   TqvTest() { DataFileClock::SetSource([] { return kClock; }); }
@@ -100,59 +152,7 @@ class TqvTest : public ::testing::Test {
   TempDir m_dir;
 };
 
-TEST_F(TqvTest, GoldenFileByteForByte) {
-  const std::string expected =
-      "Data file for DataLogger.\r\n"
-      "==============================================================================\r\n"
-      "COMPANY    : Your Company Name\r\n"
-      "LICENSE    : \r\n"
-      "DATE       : 05/01/24\r\n"
-      "TIME       : 13:45:10\r\n"
-      "FILENAME   :  \r\n"
-      "CREATED BY : Q&ZR MINI version 2.0.0\r\n"
-      "==========================    BEGINNING OF DATA     ==========================\r\n"
-      "[Instrument info]\r\n"
-      "  Instrument type         =Q&ZR Mini\r\n"
-      "  Instrument state        =STOPPED      =2\r\n"
-      "  Serial number           =.. 7-    123 2..\r\n"
-      "  Instrument number       =P-1\r\n"
-      "                          =-0.00000000000000E-0000\r\n"
-      "  Location                =Site A\r\n"
-      "  Sample Rate             =6000\r\n"
-      "  Sample Mode             =0\r\n"
-      "  Channel                 =2\r\n"
-      "  FW                      =1.234\r\n"
-      "[Channel 1]\r\n"
-      "  Identification          =Level\r\n"
-      "  Reference               =0.50      m     \r\n"
-      "  Altitude                =1000      m     \r\n"
-      "[Channel 2]\r\n"
-      "  Identification          =Temperature\r\n"
-      "[Instrument info from data header]\r\n"
-      "  Serial number           =.. 7-    123 2..\r\n"
-      "  Instrument number       =P-1\r\n"
-      "                          =-0.00000000000000E-0000\r\n"
-      "  Location                =Site A\r\n"
-      "  Sample Rate             =6000\r\n"
-      "  Sample Mode             =0\r\n"
-      "  Start Time              =20/07/2012 10:30:15\r\n"
-      "  Stop Time               =20/07/2012 11:30:15\r\n"
-      "[CHANNEL 1 from data header]\r\n"
-      "  Identification          =Level\r\n"
-      "  Unit                    =m\r\n"
-      "  Reference               =0.50      m     \r\n"
-      "  Altitude                =1000      m     \r\n"
-      "[CHANNEL 2 from data header]\r\n"
-      "  Identification          =Temperature\r\n"
-      "  Unit                    =\xB0" "C\r\n"
-      "[Data]\r\n"
-      "    3\r\n"
-      "2012/07/20 10:30:15.0      12.346       10.12\r\n"
-      "2012/07/20 10:30:25.9      12.000       -1.50\r\n"
-      "2012/07/20 10:30:35.5       0.001        0.00\r\n"
-      "END OF DATA FILE OF DATALOGGER FOR WINDOWS\r\n";
-  EXPECT_EQ(Written(Logger()), expected);
-}
+TEST_F(TqvTest, GoldenFileByteForByte) { EXPECT_EQ(Written(Logger()), kGolden); }
 
 TEST_F(TqvTest, InstrumentTypeByTypeCodeAndHardware) {
   struct Case {
@@ -811,6 +811,50 @@ TEST_F(TqvTest, AppendKeepsEveryUntouchedLine) {
   ASSERT_TRUE(WriteFileBytes(path, "[Data]\r\n[x]\r\n"));
   ASSERT_EQ(0, noCount.OpenTqvFile(path.c_str()));
   EXPECT_EQ(-400, noCount.FileSeekNumData(1));
+}
+
+// The process's locale as the toolkit sets it from the user's at start-up:
+// de_DE writes "1,234" wherever printf follows it. Run with LOCPATH at the
+// de_DE locale that the test fixture compiles.
+class TqvCommaLocale : public TqvTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "LOCPATH=" << (getenv("LOCPATH") != nullptr ? getenv("LOCPATH") : "");
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(TqvCommaLocale, WritesAndReadsPoints) {
+  const std::string path = m_dir.File("de.ixa");
+  ASSERT_EQ(0, Write(path, Logger(), Logger(), kSamples));
+  EXPECT_EQ(ReadFileBytes(path), kGolden);
+  {
+    tqv_file_handler a;
+    ASSERT_EQ(0, a.OpenTqvFile(path.c_str()));
+    ASSERT_EQ(0, a.FileSeekNumData(4));
+    ASSERT_EQ(0, a.FileSeekEndData());
+    const float v[2] = {5.5f, 6.25f};
+    const uint8_t dp[2] = {1, 2};
+    ASSERT_EQ(0, a.WriteTqvData(kStart + 30, 100, 2, v, dp));
+    ASSERT_EQ(0, a.WriteEOD());
+  }
+  EXPECT_TRUE(HasLine(ReadFileBytes(path), "2012/07/20 10:30:45.1         5.5        6.25"));
+
+  tqv_file_handler r;
+  ASSERT_EQ(0, r.OpenTqvFile(path.c_str()));
+  LoggerSettings s;
+  ASSERT_EQ(0, r.ReadTqvSettings(&s));
+  EXPECT_EQ(s.Channels[0].Params[0].Value, 0.5f);
+  LoggerData set(&s);
+  r.GetLoggerData(&set);
+  ASSERT_EQ(set.GetNumData(), 4u);
+  EXPECT_FLOAT_EQ(set.GetData(0)->Value[0], 12.346f);
+  EXPECT_EQ(set.GetData(0)->Dp[0], 3);
+  EXPECT_FLOAT_EQ(set.GetData(1)->Value[1], -1.5f);
+  EXPECT_FLOAT_EQ(set.GetData(3)->Value[1], 6.25f);
+  EXPECT_EQ(set.GetData(3)->Dp[1], 2);
 }
 
 }  // namespace

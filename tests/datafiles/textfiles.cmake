@@ -20,5 +20,5 @@ add_test(NAME datafiles_de_locale
   COMMAND ${WQ_LOCALEDEF} -i de_DE -f UTF-8 ${WQ_LOCALE_DIR}/de_DE.UTF-8)
 set_tests_properties(datafiles_de_locale PROPERTIES FIXTURES_SETUP de_locale LABELS datafiles)
 get_property(WQ_TEXT_CASES DIRECTORY PROPERTY TESTS)
-list(FILTER WQ_TEXT_CASES INCLUDE REGEX "^CsvCommaLocale\\.")
+list(FILTER WQ_TEXT_CASES INCLUDE REGEX "^(Csv|Tqv)CommaLocale\\.")
 set_tests_properties(${WQ_TEXT_CASES} PROPERTIES FIXTURES_REQUIRED de_locale ENVIRONMENT "LOCPATH=${WQ_LOCALE_DIR}")
