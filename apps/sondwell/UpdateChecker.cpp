@@ -1,12 +1,16 @@
 #include "apps/sondwell/UpdateChecker.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <wx/filename.h>
-#include <wx/protocol/http.h>
+#include <wx/socket.h>
+#include <wx/version.h>
 
 #include "datafiles/AtomicFileWrite.h"
 #include "platform/ProgramFolder.h"
@@ -164,26 +168,158 @@ bool ReadListFile(const std::string& path, std::string* bytes) {
   return !std::ferror(f.get());
 }
 
-// The body of one answer: true with exactly Content-Length bytes when the
-// server named a length, else with everything up to the close; false for a
-// body that breaks off, runs past its length or past the cap.
-bool ReadBody(wxInputStream& in, std::string* body) {
-  // The stream tells the Content-Length, or all ones when there was none.
-  const size_t declared = in.GetSize();
-  const bool sized = declared != static_cast<size_t>(-1);
-  body->clear();
-  char chunk[16384];
-  for (;;) {
-    in.Read(chunk, sizeof chunk);
-    const size_t n = in.LastRead();
-    if (n > 0) {
-      if (body->size() + n > UpdateChecker::kMaxListBytes) return false;
-      body->append(chunk, n);
-    }
-    if (n == 0 || in.Eof()) break;
+// The time a fetch may take: the attempts count, the waits between them do
+// not. A wait for the server takes the socket time-out or what is left,
+// whichever is shorter, so a server that keeps sending a byte just inside
+// each time-out still cannot hold the program past the limit.
+class FetchClock {
+ public:
+  explicit FetchClock(uint32_t limitMs) : m_limitMs(limitMs) {}
+  void Resume() { m_since = TickMs(); }
+  void Pause() { m_usedMs += TickMs() - m_since; }
+  uint32_t LeftMs() const {
+    const uint64_t used = static_cast<uint64_t>(m_usedMs) + (TickMs() - m_since);
+    return used >= m_limitMs ? 0 : static_cast<uint32_t>(m_limitMs - used);
   }
-  if (in.GetLastError() != wxSTREAM_NO_ERROR && in.GetLastError() != wxSTREAM_EOF) return false;
-  return !sized || body->size() == declared;
+  uint32_t WaitMs(uint32_t socketTimeoutMs) const { return std::min(socketTimeoutMs, LeftMs()); }
+
+ private:
+  uint32_t m_limitMs;
+  uint32_t m_usedMs = 0;
+  uint32_t m_since = 0;
+};
+
+// True once the connection stands, within one socket time-out.
+bool ConnectWithin(wxSocketClient& socket, const UpdateHost& host, uint32_t waitMs) {
+  wxIPV4address address;
+  if (waitMs == 0 || !address.Hostname(wxString::FromAscii(host.name.c_str())) || !address.Service(host.port))
+    return false;
+  if (socket.Connect(address, false)) return true;
+  // A refusal can come at once; only an attempt still under way is waited for.
+  if (socket.LastError() != wxSOCKET_WOULDBLOCK) return false;
+  return socket.WaitOnConnect(static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000)) &&
+         socket.IsConnected();
+}
+
+// The request the update server has always been sent: HTTP/1.0, so the
+// server closes after the body, and the same header lines in the same order.
+std::string ListRequest(const UpdateHost& host) {
+  std::string hostField = host.name;
+  if (host.port != kDefaultPort) hostField += ":" + std::to_string(host.port);
+  return std::string("GET ") + UpdateChecker::kListPath + " HTTP/1.0\r\n" +
+         "Content-type: text/html; charset=utf-8\r\n" + "Host: " + hostField + "\r\n" +
+         "User-Agent: " + std::string(wxString(wxVERSION_STRING).ToAscii()) + "\r\n\r\n";
+}
+
+bool SendAll(wxSocketClient& socket, const std::string& bytes, const FetchClock& clock, uint32_t timeoutMs) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const uint32_t waitMs = clock.WaitMs(timeoutMs);
+    if (waitMs == 0 || !socket.WaitForWrite(static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000)))
+      return false;
+    socket.Write(bytes.data() + done, static_cast<wxUint32>(bytes.size() - done));
+    if (socket.LastWriteCount() == 0) return false;
+    done += socket.LastWriteCount();
+  }
+  return true;
+}
+
+// What the server sends next: the count, 0 when it has closed, -1 when it
+// stays silent for the whole wait.
+long ReceiveSome(wxSocketClient& socket, const FetchClock& clock, uint32_t timeoutMs, char* buffer, size_t size) {
+  const uint32_t waitMs = clock.WaitMs(timeoutMs);
+  if (waitMs == 0 || !socket.WaitForRead(static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000)))
+    return -1;
+  socket.Read(buffer, static_cast<wxUint32>(size));
+  return static_cast<long>(socket.LastReadCount());
+}
+
+bool EqualsNoCase(const std::string& text, size_t pos, size_t len, const char* word) {
+  const size_t n = std::strlen(word);
+  if (len != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[pos + i])) != word[i]) return false;
+  return true;
+}
+
+// The status line and header lines of a reply (its first `end` bytes, the
+// blank line included): true for status 200, with the Content-Length in
+// *length or all ones when there is none. A length that is not a number,
+// or two lengths that differ, make the reply unusable.
+bool ParseReplyHead(const std::string& head, size_t end, size_t* length) {
+  *length = static_cast<size_t>(-1);
+  size_t lineStart = 0;
+  bool statusLine = true;
+  while (lineStart < end) {
+    size_t lineEnd = head.find('\n', lineStart);
+    if (lineEnd == std::string::npos || lineEnd >= end) lineEnd = end;
+    size_t stop = lineEnd;
+    if (stop > lineStart && head[stop - 1] == '\r') --stop;
+    if (statusLine) {
+      // "HTTP/<version> 200 <reason>"
+      if (head.compare(lineStart, 5, "HTTP/") != 0) return false;
+      size_t p = head.find(' ', lineStart);
+      if (p == std::string::npos || p >= stop) return false;
+      while (p < stop && head[p] == ' ') ++p;
+      if (stop - p < 3 || head.compare(p, 3, "200") != 0 || (stop - p > 3 && head[p + 3] != ' ')) return false;
+      statusLine = false;
+    } else if (stop > lineStart) {
+      const size_t colon = head.find(':', lineStart);
+      if (colon != std::string::npos && colon < stop &&
+          EqualsNoCase(head, lineStart, colon - lineStart, "content-length")) {
+        size_t p = colon + 1, q = stop;
+        while (p < q && (head[p] == ' ' || head[p] == '\t')) ++p;
+        while (q > p && (head[q - 1] == ' ' || head[q - 1] == '\t')) --q;
+        if (p == q) return false;
+        size_t value = 0;
+        for (; p < q; ++p) {
+          if (head[p] < '0' || head[p] > '9') return false;
+          // Anything past the list's cap is refused anyway.
+          value = std::min(value * 10 + static_cast<size_t>(head[p] - '0'), UpdateChecker::kMaxListBytes + 1);
+        }
+        if (*length != static_cast<size_t>(-1) && *length != value) return false;
+        *length = value;
+      }
+    }
+    lineStart = lineEnd + 1;
+  }
+  return !statusLine;
+}
+
+// One reply: true with its body when the status is 200, the status and
+// header lines end within kMaxHeaderBytes, and the body is complete (exactly
+// Content-Length bytes when the server named a length, else everything up
+// to the close) and within kMaxListBytes, all inside the fetch's time.
+bool ReceiveList(wxSocketClient& socket, const FetchClock& clock, uint32_t timeoutMs, std::string* body) {
+  std::string reply;
+  char chunk[16384];
+  // Find the blank line that ends the header lines, scanning only what is new.
+  size_t headEnd = 0, lineStart = 0, scanned = 0;
+  while (headEnd == 0) {
+    const long n = ReceiveSome(socket, clock, timeoutMs, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    reply.append(chunk, static_cast<size_t>(n));
+    for (; scanned < reply.size() && headEnd == 0; ++scanned) {
+      if (reply[scanned] != '\n') continue;
+      const size_t len = scanned - lineStart;
+      if (len == 0 || (len == 1 && reply[lineStart] == '\r')) headEnd = scanned + 1;
+      lineStart = scanned + 1;
+    }
+    if ((headEnd == 0 ? reply.size() : headEnd) > UpdateChecker::kMaxHeaderBytes) return false;
+  }
+  size_t length;
+  if (!ParseReplyHead(reply, headEnd, &length)) return false;
+  const bool sized = length != static_cast<size_t>(-1);
+  if (sized && length > UpdateChecker::kMaxListBytes) return false;
+  body->assign(reply, headEnd, std::string::npos);
+  for (;;) {
+    if (body->size() > UpdateChecker::kMaxListBytes || (sized && body->size() > length)) return false;
+    const long n = ReceiveSome(socket, clock, timeoutMs, chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) break;
+    body->append(chunk, static_cast<size_t>(n));
+  }
+  return !sized || body->size() == length;
 }
 
 }  // namespace
@@ -201,29 +337,26 @@ bool UpdateChecker::GetUpdateInfoFile() {
   UpdateHost host;
   if (!ConfiguredHost(&host)) return false;
 
+  const uint32_t timeoutMs = static_cast<uint32_t>(std::max(0L, m_options.socketTimeoutS)) * 1000u;
+  const std::string request = ListRequest(host);
+  FetchClock clock(m_options.fetchLimitMs);
   std::string body;
   bool fetched = false;
   for (int attempt = 1; attempt <= m_options.attempts; ++attempt) {
-    wxHTTP http;
-    http.SetHeader("Content-type", "text/html; charset=utf-8");
-    http.SetTimeout(m_options.socketTimeoutS);
-    http.SetFlags(wxSOCKET_BLOCK);
-    // Connect only resolves the name; the connection itself is made when
-    // the request goes out, so a refused one shows there.
-    bool connectionFailed = !http.Connect(wxString::FromAscii(host.name.c_str()), host.port);
-    if (!connectionFailed) {
-      std::unique_ptr<wxInputStream> in(http.GetInputStream(wxString::FromAscii(kListPath)));
-      if (in) {
-        fetched = http.GetResponse() == 200 && ReadBody(*in, &body);
-        in.reset();
-        http.Close();
-        break;
-      }
-      connectionFailed = http.GetError() == wxPROTO_CONNERR;
-      http.Close();
-      if (!connectionFailed) break;  // the server answered, with an error
+    clock.Resume();
+    // Blocking, so no event is handled while the program waits here.
+    wxSocketClient socket(wxSOCKET_BLOCK);
+    socket.SetTimeout(std::max(1L, m_options.socketTimeoutS));
+    if (ConnectWithin(socket, host, clock.WaitMs(timeoutMs))) {
+      // Once the server has answered, its answer stands: no second attempt.
+      fetched = SendAll(socket, request, clock, timeoutMs) && ReceiveList(socket, clock, timeoutMs, &body);
+      socket.Close();
+      break;
     }
-    if (attempt < m_options.attempts) SleepMs(m_options.retryDelayMs);
+    socket.Close();
+    clock.Pause();
+    if (attempt == m_options.attempts || clock.LeftMs() == 0) break;
+    SleepMs(m_options.retryDelayMs);
   }
   if (!fetched) return false;
   // Stored as received: a UTF-8 list is the same bytes its text re-encoded

@@ -21,6 +21,9 @@ struct UpdateCheckerOptions {
   uint32_t retryDelayMs = 5000;
   // The socket time-out of every wait for the server.
   long socketTimeoutS = 10;
+  // The whole fetch, from the first connection attempt to the end of the
+  // body, without the waits between attempts.
+  uint32_t fetchLimitMs = 60000;
   // Where the local copy of the list goes; empty: the program folder.
   std::string dataFolder;
 };
@@ -29,6 +32,8 @@ class UpdateChecker {
  public:
   // The largest list taken, downloaded or read.
   static constexpr size_t kMaxListBytes = 1024 * 1024;
+  // The most a reply's status and header lines may take, in all.
+  static constexpr size_t kMaxHeaderBytes = 64 * 1024;
   static constexpr const char* kListPath = "/su/WQ_Update.csv";
   static constexpr const char* kListFile = "WQ_Update.csv";
 
@@ -43,7 +48,8 @@ class UpdateChecker {
   std::string LocalFilePath() const;
 
   // Downloads the list into the local file. True only when the server
-  // answered 200 with a complete body of at most kMaxListBytes and the file
+  // answered 200 with header lines of at most kMaxHeaderBytes and a complete
+  // body of at most kMaxListBytes, all within fetchLimitMs, and the file
   // holds it; on every other path no local file is left.
   bool GetUpdateInfoFile();
   // Reads the local file into the rows: 0, or -400 when it is missing,

@@ -46,6 +46,24 @@ void LoopbackHttpServer::AnswerSilently() {
   m_scripts.push_back({"", true});
 }
 
+void LoopbackHttpServer::AnswerSlowly(const std::string& bytes, size_t atOnce, uint32_t gapMs) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Script script;
+  script.bytes = bytes;
+  script.atOnce = atOnce < bytes.size() ? atOnce : bytes.size();
+  script.gapMs = gapMs;
+  m_scripts.push_back(script);
+}
+
+void LoopbackHttpServer::AnswerEndlessly(const std::string& head, char fill, size_t total) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Script script;
+  script.bytes = head;
+  script.fill = fill;
+  script.total = total;
+  m_scripts.push_back(script);
+}
+
 std::string LoopbackHttpServer::Reply(int status, const std::string& body, bool withLength) {
   std::string r = "HTTP/1.0 " + std::to_string(status) + (status == 200 ? " OK" : " Other") + "\r\n";
   if (status == 301) r += "Location: http://127.0.0.1/elsewhere\r\n";
@@ -94,12 +112,36 @@ void LoopbackHttpServer::Serve(int fd) {
     m_held.push_back(fd);
     return;
   }
-  size_t done = 0;
-  while (done < script.bytes.size()) {
-    const ssize_t n = write(fd, script.bytes.data() + done, script.bytes.size() - done);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) done += static_cast<size_t>(n);
+  if (script.gapMs > 0) {
+    if (!Send(fd, script.bytes.data(), script.atOnce)) script.bytes.clear();
+    for (size_t i = script.atOnce; i < script.bytes.size() && !m_stop; ++i) {
+      if (!Send(fd, &script.bytes[i], 1)) break;
+      // The pause ends early when the client closes.
+      pollfd p{fd, POLLRDHUP, 0};
+      if (poll(&p, 1, static_cast<int>(script.gapMs)) > 0) break;
+    }
+  } else if (Send(fd, script.bytes.data(), script.bytes.size()) && script.total > script.bytes.size()) {
+    const std::string block(64 * 1024, script.fill);
+    size_t left = script.total - script.bytes.size();
+    while (left > 0 && !m_stop) {
+      const size_t n = left < block.size() ? left : block.size();
+      if (!Send(fd, block.data(), n)) break;
+      left -= n;
+    }
   }
   shutdown(fd, SHUT_WR);
   close(fd);
+}
+
+bool LoopbackHttpServer::Send(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    // A client that has gone away is an answer, never a SIGPIPE.
+    const ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+    m_sent += static_cast<size_t>(n);
+  }
+  return true;
 }

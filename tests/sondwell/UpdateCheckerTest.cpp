@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/debug.h>
 #include <wx/init.h>
 
 #include "LoopbackHttpServer.h"
@@ -34,10 +36,22 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// A toolkit assertion is a misuse of the toolkit: it fails the test.
+void FailOnAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+  ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
+}
+
 class UpdateCheckerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_wx = std::make_unique<wxInitializer>(); }
-  static void TearDownTestSuite() { s_wx.reset(); }
+  static void SetUpTestSuite() {
+    s_wx = std::make_unique<wxInitializer>();
+    wxSetAssertHandler(FailOnAssertion);
+  }
+  static void TearDownTestSuite() {
+    wxSetAssertHandler(nullptr);
+    s_wx.reset();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(s_wx->IsOk());
@@ -202,6 +216,91 @@ TEST_F(UpdateCheckerTest, DownloadAnswers) {
   }
 }
 
+// A 200 reply whose status and header lines take exactly `headBytes`, padded
+// with header lines of at most `lineBytes` each.
+std::string ReplyWithHead(size_t headBytes, size_t lineBytes, const std::string& body) {
+  std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  const std::string pad = "X-Pad: ";
+  size_t left = headBytes - head.size() - 2;  // the blank line ends the head
+  while (left > 0) {
+    // The shortest pad line is its name and CR LF.
+    size_t line = std::min(left, lineBytes);
+    if (left - line != 0 && left - line < pad.size() + 2) line = left - (pad.size() + 2);
+    head += pad + std::string(line - pad.size() - 2, 'p') + "\r\n";
+    left -= line;
+  }
+  return head + "\r\n" + body;
+}
+
+TEST_F(UpdateCheckerTest, HeaderLinesAreBoundedInAll) {
+  const std::string body = "key,version\nwq_sw,2.1.0,\n";
+  const size_t bound = UpdateChecker::kMaxHeaderBytes;
+  const struct {
+    const char* name;
+    std::string reply;
+    bool stored;
+  } cases[] = {
+      {"one long line, at the bound", ReplyWithHead(bound, bound, body), true},
+      {"one long line, a byte past it", ReplyWithHead(bound + 1, bound, body), false},
+      {"short lines, at the bound", ReplyWithHead(bound, 40, body), true},
+      {"short lines, a byte past it", ReplyWithHead(bound + 1, 40, body), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.reply.find("\r\n\r\n"), (c.stored ? bound : bound + 1) - 4);
+    LoopbackHttpServer server;
+    server.Answer(c.reply);
+    UseHost(server.HostSetting());
+    EXPECT_EQ(m_checker.GetUpdateInfoFile(), c.stored);
+    if (c.stored)
+      EXPECT_EQ(ReadAll(Local()), body);
+    else
+      EXPECT_FALSE(Exists(Local()));
+  }
+}
+
+TEST_F(UpdateCheckerTest, AnEndlessHeaderLineIsNotReadToItsEnd) {
+  LoopbackHttpServer server;
+  const size_t total = 64u << 20;
+  server.AnswerEndlessly("HTTP/1.0 200 OK\r\nX-Pad: ", 'p', total);
+  UseHost(server.HostSetting());
+  EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+  EXPECT_FALSE(Exists(Local()));
+  // The checker closed soon after the bound; what the server got out before
+  // its sends failed is the bound and the two sides' socket buffers.
+  EXPECT_LT(server.BytesSent(), total / 2);
+}
+
+// A server that keeps every wait short of the socket time-out is cut off at
+// the fetch's limit, wherever in the reply it dawdles.
+TEST_F(UpdateCheckerTest, TheWholeFetchIsBounded) {
+  const std::string body = "key,version\nwq_sw,2.1.0,\n" + std::string(120, 'x') + "\n";
+  const std::string reply = LoopbackHttpServer::Reply(200, body);
+  const size_t headLength = reply.find("\r\n\r\n") + 4;
+  const struct {
+    const char* name;
+    size_t atOnce;
+  } cases[] = {
+      {"in its header lines", 10},
+      {"in its body", headLength + 10},
+  };
+  UpdateCheckerOptions options = m_checker.Options();
+  options.fetchLimitMs = 300;
+  m_checker.SetOptions(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    // 20 ms between bytes, far inside the 1 s time-out; the whole reply
+    // would take two seconds and more.
+    ASSERT_GT(reply.size() - c.atOnce, 100u);
+    server.AnswerSlowly(reply, c.atOnce, 20);
+    UseHost(server.HostSetting());
+    EXPECT_FALSE(m_checker.GetUpdateInfoFile());
+    EXPECT_FALSE(Exists(Local()));
+    EXPECT_LT(server.BytesSent(), reply.size());
+  }
+}
+
 TEST_F(UpdateCheckerTest, ASilentServerFailsOnceAfterItsTimeOut) {
   LoopbackHttpServer server;
   server.AnswerSilently();
@@ -225,9 +324,15 @@ TEST_F(UpdateCheckerTest, AServerThatListensOnlyForTheSixthAttemptIsReached) {
   LoopbackHttpServer server(false);
   server.Answer(LoopbackHttpServer::Reply(200, "h\nwq_sw,2.1.0\n"));
   UseHost(server.HostSetting());
+  // The waits between attempts are not the fetch's time: here they take
+  // 500 ms in all against a limit of 300 ms.
+  UpdateCheckerOptions options = m_checker.Options();
+  options.fetchLimitMs = 300;
+  m_checker.SetOptions(options);
   std::vector<uint32_t> waits;
   SetSleepHook([&](uint32_t ms) {
     waits.push_back(ms);
+    RealSleepMs(100);
     if (waits.size() == 5) server.Listen();
   });
   const bool stored = m_checker.GetUpdateInfoFile();
