@@ -142,12 +142,39 @@ bool IsValidUtf8(const std::string& b) {
   return true;
 }
 
-// The list's bytes as text: UTF-8 after a byte-order mark or when valid,
-// else ISO-8859-1.
-wxString ListText(const std::string& bytes) {
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return wxString::FromUTF8(bytes.data() + 3, bytes.size() - 3);
-  if (IsValidUtf8(bytes)) return wxString::FromUTF8(bytes.data(), bytes.size());
-  return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+// The list's bytes as text: the encoding its byte-order mark names (UTF-8,
+// UTF-16 in either byte order), else UTF-8 when valid, else ISO-8859-1.
+// False when the text after a mark is not valid in that encoding.
+bool ListText(const std::string& bytes, wxString* text) {
+  const char* rest = bytes.data();
+  size_t restLen = bytes.size();
+  const wxMBConvUTF8 utf8;
+  const wxMBConvUTF16LE utf16le;
+  const wxMBConvUTF16BE utf16be;
+  const wxMBConv* marked = nullptr;
+  size_t markLen = 0;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    marked = &utf8;
+    markLen = 3;
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    marked = &utf16le;
+    markLen = 2;
+  } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    marked = &utf16be;
+    markLen = 2;
+  }
+  rest += markLen;
+  restLen -= markLen;
+  if (marked != nullptr) {
+    *text = restLen == 0 ? wxString() : wxString(rest, *marked, restLen);
+    // The toolkit gives an empty text for bytes it cannot convert.
+    return restLen == 0 || !text->empty();
+  }
+  if (IsValidUtf8(bytes))
+    *text = wxString::FromUTF8(bytes.data(), bytes.size());
+  else
+    *text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+  return true;
 }
 
 struct FileCloser {
@@ -366,8 +393,8 @@ bool UpdateChecker::GetUpdateInfoFile() {
 
 int UpdateChecker::Update_prj_info() {
   std::string bytes;
-  if (!ReadListFile(LocalFilePath(), &bytes)) return -400;
-  const wxString text = ListText(bytes);
+  wxString text;
+  if (!ReadListFile(LocalFilePath(), &bytes) || !ListText(bytes, &text)) return -400;
   std::vector<wxString> keys, versions, third;
   size_t i = 0;
   bool header = true;

@@ -53,7 +53,8 @@ class UpdateChecker {
   // holds it; on every other path no local file is left.
   bool GetUpdateInfoFile();
   // Reads the local file into the rows: 0, or -400 when it is missing,
-  // unreadable or larger than kMaxListBytes (the rows are then kept).
+  // unreadable, larger than kMaxListBytes, or not valid in the encoding its
+  // byte-order mark names (the rows are then kept).
   int Update_prj_info();
 
   // The firmware key of a logger family and hardware generation; empty for

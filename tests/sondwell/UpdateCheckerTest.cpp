@@ -151,6 +151,69 @@ TEST_F(UpdateCheckerTest, LocalListRows) {
   EXPECT_EQ(m_checker.RowCount(), 1u);
 }
 
+// UTF-16 as the list's own byte order, after its mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST_F(UpdateCheckerTest, TheSameListInEveryEncodingGivesTheSameRows) {
+  // A key beyond ASCII and a third column beyond the 16-bit plane.
+  const std::u16string list =
+      u"key,version,note\r\nwq_sw,2.1.0,\r\ncaf\u00E9_fw,3.010,\U0001F4A7 x\ntq_apex_fw,3.2\n";
+  const std::string utf8 =
+      "key,version,note\r\nwq_sw,2.1.0,\r\ncaf\xC3\xA9_fw,3.010,\xF0\x9F\x92\xA7 x\ntq_apex_fw,3.2\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } encodings[] = {
+      {"UTF-8", utf8},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-16 LE", Utf16(list, false)},
+      {"UTF-16 BE", Utf16(list, true)},
+  };
+  for (const auto& e : encodings) {
+    SCOPED_TRACE(e.name);
+    LoadList(e.bytes);
+    ASSERT_EQ(m_checker.RowCount(), 3u);
+    EXPECT_EQ(m_checker.Key(0), "wq_sw");
+    EXPECT_EQ(m_checker.Version(0), "2.1.0");
+    EXPECT_EQ(m_checker.ThirdColumn(0), "");
+    EXPECT_EQ(m_checker.Key(1), wxString::FromUTF8("caf\xC3\xA9_fw"));
+    EXPECT_EQ(m_checker.Version(1), "3.010");
+    EXPECT_EQ(m_checker.ThirdColumn(1), wxString::FromUTF8("\xF0\x9F\x92\xA7 x"));
+    EXPECT_EQ(m_checker.Key(2), "tq_apex_fw");
+    EXPECT_EQ(m_checker.Version(2), "3.2");
+    EXPECT_TRUE(m_checker.Is_SW_UpdateAvailable("wq_sw", "2.0.0"));
+    EXPECT_TRUE(m_checker.Is_FW_UpdateAvailable(0, 3, 3.0f));
+  }
+
+  // A mark followed by what that encoding cannot hold: the file is not
+  // text, and the rows of the last list stay.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } broken[] = {
+      {"UTF-16 LE of an odd length", Utf16(u"h\nk,1\n", false) + "k"},
+      {"UTF-16 BE with a lone surrogate", Utf16(u"h\nk,1\n", true) + std::string("\xD8\x00", 2)},
+      {"UTF-8 mark before 8-bit bytes", "\xEF\xBB\xBFh\ncaf\xE9,1.0\n"},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    ASSERT_TRUE(WriteFileBytes(Local(), b.bytes));
+    EXPECT_EQ(m_checker.Update_prj_info(), -400);
+    EXPECT_EQ(m_checker.RowCount(), 3u);
+  }
+  // A mark alone is an empty list.
+  LoadList(Utf16(u"", true));
+  EXPECT_EQ(m_checker.RowCount(), 0u);
+}
+
 TEST_F(UpdateCheckerTest, FirmwareVersionComparesWithThreeDecimals) {
   LoadList("h\ntq_apex_fw,3.010\n");
   EXPECT_TRUE(m_checker.Is_FW_UpdateAvailable(0, 3, 3.0f));
