@@ -1,12 +1,21 @@
 // Image readers and the container's in-memory decipher on a large image:
 // 4 MiB of code as S3 records (about 10 MB of text), the same as Intel hex,
-// and that S-record text enciphered. Each reports MB/s of input. The images
-// are made by srec_cat at start, and srec_cat reads each image once more in
-// the same run (srec_cat <image> -o /dev/null -binary): the reader cases
-// report `vs_srec_cat`, how many times faster than that one pass they open,
-// identify and iterate the same image, both timed by the wall clock.
+// and that S-record text enciphered. The images are made by srec_cat at
+// start.
+//
+// Two kinds of case:
+// - in process (`..._InProcess`, `BM_Container_...`): the readers' own work
+//   inside this program, MB/s of input; no comparison;
+// - whole process (`..._WholeProcess`): the readers' small program
+//   (firmware_image_read, beside this one) and srec_cat on the same image
+//   (srec_cat <image> [-Intel] -o /dev/null -binary), each started, run and
+//   waited for as a process, taking turns in the same run, wall clock.
+//   `reader_ms` and `srec_cat_ms` are the best of the run's turns, and
+//   `vs_srec_cat` is srec_cat_ms / reader_ms: the only ratio reported, as
+//   both sides then pay for start-up, loading and the reading of the file.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,17 +31,26 @@
 #include "firmware/Corvane_s19_file_handler.h"
 #include "firmware/ImageLines.h"
 #include "firmware/corvane_firmware.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 
 extern char** environ;
 
 namespace {
-bool Spawn(std::vector<std::string> argv) {
+// Runs a program to its exit: true for status 0. `quiet` sends its standard
+// error to /dev/null (srec_cat warns on every read that the images carry no
+// start address).
+bool Spawn(std::vector<std::string> argv, bool quiet = false) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(&a[0]);
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -101,19 +119,10 @@ double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// One pass of srec_cat over an image, the best of three; 0 when it fails.
-double SrecCatMs(const std::string& image, const char* format) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) {
-    std::vector<std::string> argv = {"srec_cat", image};
-    if (format[0] != '\0') argv.push_back(format);
-    argv.insert(argv.end(), {"-o", "/dev/null", "-binary"});
-    const double start = NowMs();
-    if (!Spawn(argv)) return 0;
-    const double ms = NowMs() - start;
-    if (best == 0 || ms < best) best = ms;
-  }
-  return best;
+// One run of a program to its exit, in ms of wall clock; 0 when it fails.
+double ProcessMs(const std::vector<std::string>& argv) {
+  const double start = NowMs();
+  return Spawn(argv, true) ? NowMs() - start : 0;
 }
 
 template <class Reader>
@@ -131,22 +140,42 @@ void ReadAll(Reader& r, benchmark::State& state) {
 
 // Open, logger identity, boot-loader identity and the full iteration.
 template <class Reader, int (Reader::*Open)(const wxString&), std::string Images::*Path>
-void BM_OpenIdentitiesIterate(benchmark::State& state, const char* srecFormat) {
+void BM_OpenIdentitiesIterate(benchmark::State& state) {
   Images& im = Get();
   if (!im.ok) return state.SkipWithError("srec_cat failed");
-  const double srecMs = SrecCatMs(im.*Path, srecFormat);
-  double ownMs = 0;
   for (auto _ : state) {
-    const double start = NowMs();
     Reader r;
     (r.*Open)(im.*Path);
     ReadAll(r, state);
-    ownMs += NowMs() - start;
   }
   state.SetBytesProcessed(state.iterations() * FileSize(im.*Path));
-  const double perRun = ownMs / static_cast<double>(state.iterations());
-  state.counters["srec_cat_ms"] = srecMs;
-  state.counters["vs_srec_cat"] = perRun > 0 ? srecMs / perRun : 0;
+}
+
+// The readers' program and srec_cat in turns; each iteration's time is the
+// readers' program.
+void WholeProcess(benchmark::State& state, std::string Images::*path, const char* format) {
+  Images& im = Get();
+  if (!im.ok) return state.SkipWithError("srec_cat failed");
+  std::vector<std::string> own = {ProgramFolder() + "/firmware_image_read", im.*path};
+  std::vector<std::string> srec = {"srec_cat", im.*path};
+  if (format[0] != '\0') {
+    own.push_back(format);
+    srec.push_back(format);
+  }
+  srec.insert(srec.end(), {"-o", "/dev/null", "-binary"});
+  double ownBest = 0, srecBest = 0;
+  for (auto _ : state) {
+    const double ownMs = ProcessMs(own);
+    const double srecMs = ProcessMs(srec);
+    if (ownMs == 0 || srecMs == 0) return state.SkipWithError("a program failed");
+    state.SetIterationTime(ownMs / 1000);
+    if (ownBest == 0 || ownMs < ownBest) ownBest = ownMs;
+    if (srecBest == 0 || srecMs < srecBest) srecBest = srecMs;
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(im.*path));
+  state.counters["reader_ms"] = ownBest;
+  state.counters["srec_cat_ms"] = srecBest;
+  state.counters["vs_srec_cat"] = ownBest > 0 ? srecBest / ownBest : 0;
 }
 
 void BM_Container_DecipherInMemory(benchmark::State& state) {
@@ -161,16 +190,21 @@ void BM_Container_DecipherInMemory(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * FileSize(im.container));
 }
-void BM_S19_OpenIdentitiesIterate(benchmark::State& state) {
-  BM_OpenIdentitiesIterate<Corvane_s19_file_handler, &Corvane_s19_file_handler::OpenS19File, &Images::s19>(state, "");
+void BM_S19_InProcess(benchmark::State& state) {
+  BM_OpenIdentitiesIterate<Corvane_s19_file_handler, &Corvane_s19_file_handler::OpenS19File, &Images::s19>(state);
 }
-void BM_Hex_OpenIdentitiesIterate(benchmark::State& state) {
+void BM_Hex_InProcess(benchmark::State& state) {
   BM_OpenIdentitiesIterate<Corvane_FW_hex_file_handler, &Corvane_FW_hex_file_handler::OpenhexFile, &Images::hex>(
-      state, "-Intel");
+      state);
 }
+void BM_S19_WholeProcess(benchmark::State& state) { WholeProcess(state, &Images::s19, ""); }
+void BM_Hex_WholeProcess(benchmark::State& state) { WholeProcess(state, &Images::hex, "-Intel"); }
 
 }  // namespace
 
-BENCHMARK(BM_S19_OpenIdentitiesIterate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Hex_OpenIdentitiesIterate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_S19_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Hex_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Container_DecipherInMemory)->Unit(benchmark::kMillisecond);
+// Ten turns each: srec_cat's share of a turn is not timed by the framework.
+BENCHMARK(BM_S19_WholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Hex_WholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
