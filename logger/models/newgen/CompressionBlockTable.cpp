@@ -10,7 +10,7 @@ uint32_t Be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 }  // namespace
 
 int CompressionBlockTable::Load(const ReadFn& read, uint32_t pauseMs, uint32_t logStart,
-                                uint32_t numLogs) {
+                                uint32_t logEnd, uint32_t numLogs) {
   m_blocks.clear();
   uint8_t piece[kPiece];
   uint32_t address = ngmap::kCompTable;
@@ -44,6 +44,9 @@ int CompressionBlockTable::Load(const ReadFn& read, uint32_t pauseMs, uint32_t l
     blockStart += length;
     if (blockStart >= ngmap::kDataEnd) blockStart -= ngmap::kDataSize;
   }
+  // Another log's table puts its blocks at addresses of this log that hold
+  // other records: a narrowed download would read them as this log's.
+  if (total != ngmap::kArea.Span(logStart, logEnd)) return 0;
   m_blocks = std::move(blocks);
   return 0;
 }

@@ -17,13 +17,16 @@ class CompressionBlockTable {
   // Reads count bytes of device memory at address into out; 0 or an error.
   using ReadFn = std::function<int(uint32_t address, uint32_t count, uint8_t* out)>;
 
-  // Reads the table that belongs to a log of numLogs records starting at
-  // logStart, pausing pauseMs before every read. The table is kept only when
-  // it is plausible for that log: no more blocks than the records fill and
-  // than the table's room holds, and lengths that fit the data area. A read
-  // that fails part-way leaves no table and returns the read's result;
-  // otherwise 0, with or without a table.
-  int Load(const ReadFn& read, uint32_t pauseMs, uint32_t logStart, uint32_t numLogs);
+  // Reads the table for the log of numLogs records from logStart to logEnd
+  // (its last byte), pausing pauseMs before every read. The logger keeps one
+  // table, that of the compressed log it wrote last, so the table is kept
+  // only when it is this log's: no more blocks than the records fill and
+  // than the table's room holds, and lengths that add up to the log's bytes
+  // from logStart to logEnd across the wrap. A read that fails part-way
+  // leaves no table and returns the read's result; otherwise 0, with or
+  // without a table.
+  int Load(const ReadFn& read, uint32_t pauseMs, uint32_t logStart, uint32_t logEnd,
+           uint32_t numLogs);
 
   void Clear() { m_blocks.clear(); }
   bool Empty() const { return m_blocks.empty(); }

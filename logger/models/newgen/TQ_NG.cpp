@@ -248,7 +248,8 @@ int TQ_NG::LoadCompTable() {
       [this](uint32_t address, uint32_t count, uint8_t* out) {
         return ngservice::Read(*this, address, count, out);
       },
-      ngservice::kLevelPauseMs, DataHeader.StartAddress, DataHeader.NumLogs);
+      ngservice::kLevelPauseMs, DataHeader.StartAddress, DataHeader.EndAddress,
+      DataHeader.NumLogs);
 }
 
 int TQ_NG::GenTSTable() {

@@ -62,7 +62,7 @@ TEST(NGCompressionTable, BlocksFollowEachOtherAndWrapAtTheAreaEnd) {
   mem.PutTable({0x100, 0x200, 0x80}, 3);
   SleepRecorder sleeps;
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3DB80, 700), 0);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3DB80, 0x357F, 700), 0);
   ASSERT_EQ(table.Count(), 3u);
   EXPECT_EQ(table.Block(0).start, 0x3DB80u);
   EXPECT_EQ(table.Block(1).start, 0x3300u);  // 0x3DC80 wraps to the area's start
@@ -79,7 +79,7 @@ TEST(NGCompressionTable, ReadsFurtherPiecesForLongTables) {
   mem.PutTable(lengths, 300);
   SleepRecorder sleeps;
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 300 * 256), 0);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3300 + 300 * 500 - 1, 300 * 256), 0);
   EXPECT_EQ(table.Count(), 300u);
   EXPECT_EQ(table.Block(299).start, 0x3300u + 299 * 500);
   // 2 + 600 bytes: three pieces of 256.
@@ -93,16 +93,20 @@ TEST(NGCompressionTable, ImplausibleOrPartReadTablesAreDiscarded) {
     uint32_t count;
     std::vector<uint32_t> lengths;
     uint32_t numLogs;
+    uint32_t logEnd;
     int failAtRead;
     int expectedRc;
     size_t maxReads;
   } cases[] = {
-      {"count 0", 0, {}, 1000, -1, 0, 1},
-      {"count 5000, past the table's room", 5000, {}, 5000 * 256, -1, 0, 1},
-      {"more blocks than the records fill", 5, {10, 10, 10, 10, 10}, 4 * 256, -1, 0, 1},
-      {"lengths past the data area", 5, std::vector<uint32_t>(5, 60000), 5 * 256, -1, 0, 1},
-      {"read failing midway", 300, std::vector<uint32_t>(300, 100), 300 * 256, 1, -201, 1},
-      {"first read failing", 3, {1, 2, 3}, 768, 0, -201, 0},
+      {"count 0", 0, {}, 1000, 0x3300 + 999, -1, 0, 1},
+      {"count 5000, past the table's room", 5000, {}, 5000 * 256, 0x3300 + 999, -1, 0, 1},
+      {"more blocks than the records fill", 5, {10, 10, 10, 10, 10}, 4 * 256, 0x3300 + 49, -1, 0, 1},
+      {"lengths past the data area", 5, std::vector<uint32_t>(5, 60000), 5 * 256, 0x3300 - 1 + 240000, -1, 0, 1},
+      // The logger keeps the table of the compressed log it wrote last.
+      {"lengths short of the log's bytes", 3, {100, 100, 100}, 1000, 0x3300 + 399, -1, 0, 1},
+      {"lengths past the log's bytes", 3, {100, 100, 300}, 700, 0x3300 + 399, -1, 0, 1},
+      {"read failing midway", 300, std::vector<uint32_t>(300, 100), 300 * 256, 0x3300 + 29999, 1, -201, 1},
+      {"first read failing", 3, {1, 2, 3}, 768, 0x3300 + 5, 0, -201, 0},
   };
   for (const Case& c : cases) {
     FakeMemory mem;
@@ -111,7 +115,7 @@ TEST(NGCompressionTable, ImplausibleOrPartReadTablesAreDiscarded) {
     SleepRecorder sleeps;
     CompressionBlockTable table;
     table.Assign({{0x3300, 1}});
-    EXPECT_EQ(table.Load(mem.Reader(), 1, 0x3300, c.numLogs), c.expectedRc) << c.what;
+    EXPECT_EQ(table.Load(mem.Reader(), 1, 0x3300, c.logEnd, c.numLogs), c.expectedRc) << c.what;
     EXPECT_TRUE(table.Empty()) << c.what;
     EXPECT_LE(mem.reads.size(), c.maxReads) << c.what;
   }
@@ -122,7 +126,7 @@ TEST(NGCompressionTable, CountUpToTheRoomIsAccepted) {
   std::vector<uint32_t> lengths(ngmap::kCompMaxBlocks, 60);
   mem.PutTable(lengths, ngmap::kCompMaxBlocks);
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, ngmap::kCompMaxBlocks * 256), 0);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3300 + ngmap::kCompMaxBlocks * 60 - 1, ngmap::kCompMaxBlocks * 256), 0);
   EXPECT_EQ(table.Count(), 3951u);
   EXPECT_LE(mem.reads.back() + 255, 0x3FFFFu);
 }

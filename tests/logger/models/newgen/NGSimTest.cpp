@@ -257,6 +257,70 @@ TEST_F(QZRIILink, WrongCodeIsRefusedByTheDevice) {
   EXPECT_EQ(9, mode);
 }
 
+// A level logger with two compressed logs: slot 1 holds 1000 records, slot 2
+// the 600 written after them, and the compression block table is slot 2's,
+// as the logger keeps only the table of the log it wrote last.
+class TwoCompressedLogs : public NGSimBase {
+ protected:
+  void SetUp() override {
+    UseFixtureStore({'T', 3, 0, 2.006f, 0x2468AD});
+    NGBlock settings;
+    settings.Serial(0x2468AD).Model("Z10").Mode(3).Rate(100).LevelChannel("Level", "m").TempChannel("T", "\xB0" "C");
+    ngimage::PutBlock(mem, 0, settings);
+    uint32_t start = 0x3300;
+    for (int slot : {1, 2}) {
+      const uint32_t n = slot == 1 ? 1000 : 600;
+      std::vector<std::pair<float, float>> values;
+      // Jumpy values in slot 1, slow ones in slot 2: their blocks differ in length.
+      for (uint32_t i = 0; i < n; ++i)
+        values.push_back(slot == 1 ? std::make_pair(10.0f + float(i % 11) * 0.5f, float((i * 7919u) % 20011u) / 100.0f)
+                                   : std::make_pair(12.0f, 5.0f + 0.001f * float(i)));
+      records[slot] = ngimage::LevelRecords(values);
+      blocks.clear();
+      const std::vector<uint8_t> packed = LogCompressor::CompressRecords(records[slot], 2, 3, &blocks);
+      const uint32_t end = ngimage::PutData(mem, start, packed);
+      ngimage::PutBlock(mem, slot, NGBlock(settings).Count(n).Addresses(start, end).StartTime(T + 100000 * slot));
+      start = end + 1;
+    }
+    ngimage::PutCompTable(mem, blocks);
+    StartLink();
+    device.SetLogState(0, 2);
+  }
+  void ExpectSamples(int slot, const std::vector<LoggerLog>& samples, uint32_t first) {
+    const std::vector<uint8_t>& r = records[slot];
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const size_t k = first + i;
+      ASSERT_EQ(samples[i].Value[0], Float24_F24ToReal(&r[6 * k + 3])) << slot << "/" << k;
+      ASSERT_EQ(samples[i].Value[1], Float24_F24ToReal(&r[6 * k])) << slot << "/" << k;
+      ASSERT_EQ(samples[i].TimeStamp, T + 100000 * slot + k) << slot << "/" << k;
+    }
+  }
+
+  SleepRecorder sleeps;
+  std::vector<uint8_t> records[3];
+  std::vector<uint32_t> blocks;  // the table of the log written last
+  TQ_NG model{&port, &protocol, kFF, 1};
+};
+
+TEST_F(TwoCompressedLogs, NarrowedDownloadTrustsOnlyTheLogsOwnTable) {
+  // Slot 1 with slot 2's table: the table is not used, the whole log is read
+  // and the conversion starts at record 300.
+  ASSERT_EQ(0, model.LoadDataHeader(1));
+  EXPECT_TRUE(model.CompTable().Empty());
+  ASSERT_EQ(1, model.SetupDLParam(300, 999));
+  ASSERT_EQ(0, Download(model));
+  ASSERT_EQ(700, model.NumDL_Log());
+  ExpectSamples(1, Convert(model), 300);
+
+  // Slot 2 with its own table reads from block 1 on.
+  ASSERT_EQ(0, model.LoadDataHeader(2));
+  ASSERT_EQ(3u, model.CompTable().Count());
+  ASSERT_EQ(1, model.SetupDLParam(300, 599));
+  ASSERT_EQ(0, Download(model));
+  ASSERT_EQ(300, model.NumDL_Log());
+  ExpectSamples(2, Convert(model), 300);
+}
+
 class RainLink : public NGSimBase {
  protected:
   void SetUp() override {

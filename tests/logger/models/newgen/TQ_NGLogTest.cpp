@@ -221,18 +221,6 @@ TEST_F(CompressedLog, NarrowedDownloadReadsOnlyTheBlocksNeeded) {
   ExpectValues(ConvertAll(logger), log, 300);
 }
 
-TEST_F(CompressedLog, RecordsBehindAShortTableStartTheStoreAtItsEnd) {
-  ngimage::PutCompTable(link.memory, {blocks[0]});
-  ASSERT_EQ(logger.LoadDataHeader(6), 0);
-  ASSERT_EQ(logger.CompTable().Count(), 1u);
-  ASSERT_EQ(logger.SetupDLParam(520, 699), 1);
-  Start();
-  ASSERT_EQ(Download(logger), 0);
-  EXPECT_EQ(ReadAddresses(link).front(), BlockStart(1));
-  ASSERT_EQ(logger.NumDL_Log(), 180);
-  ExpectValues(ConvertAll(logger), log, 520);
-}
-
 TEST_F(CompressedLog, ImplausibleTablesAreDiscardedAndTheWholeLogIsRead) {
   struct Case {
     const char* what;
@@ -242,6 +230,10 @@ TEST_F(CompressedLog, ImplausibleTablesAreDiscardedAndTheWholeLogIsRead) {
       {"count 5000", {}, 5000},
       {"no table", {}, 0},
       {"more blocks than the records fill", {10, 10, 10, 10}, -1},
+      // The logger keeps the table of the compressed log it wrote last; a
+      // table whose lengths miss this log's bytes is another log's.
+      {"fewer blocks than the log fills", {blocks[0]}, -1},
+      {"as many blocks, one length off", {blocks[0], blocks[1], blocks[2] + 1}, -1},
   };
   for (const Case& c : cases) {
     ngimage::PutCompTable(link.memory, c.lengths, c.countWord);
@@ -292,9 +284,12 @@ TEST_F(TQNGLog, CompressedCountIsCutToTheRecordsTheExpandedBytesHold) {
 
 TEST_F(TQNGLog, TableWhoseLengthsPassTheDataAreaIsDiscarded) {
   const uint32_t n = 5 * 256;
-  Slot(2, NGBlock().Mode(4).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 100000).StartTime(T));
-  // Lengths summing to 240000 fill the area exactly; one byte more cannot be.
+  // Lengths summing to 240000 fill the area exactly; one byte more cannot be,
+  // even for a header whose start and end coincide, which reads as the whole
+  // area and one byte.
   for (uint32_t last : {1u, 2u}) {
+    const uint32_t end = last == 1 ? 0x3DC7F : 0x3300;
+    Slot(2, NGBlock().Mode(4).Rate(100).Count(n).Addresses(0x3300, end).StartTime(T));
     ngimage::PutCompTable(link.memory, {60000, 60000, 60000, 59999, last});
     ASSERT_EQ(logger.LoadDataHeader(2), 0);
     EXPECT_EQ(logger.CompTable().Count(), last == 1 ? 5u : 0u) << "sum " << 239999 + last;
@@ -303,7 +298,7 @@ TEST_F(TQNGLog, TableWhoseLengthsPassTheDataAreaIsDiscarded) {
 
 TEST_F(TQNGLog, TableWhoseReadFailsMidwayIsDiscarded) {
   const uint32_t n = 200 * 256;
-  Slot(2, NGBlock().Mode(3).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 100000).StartTime(T));
+  Slot(2, NGBlock().Mode(3).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 99999).StartTime(T));
   ngimage::PutCompTable(link.memory, std::vector<uint32_t>(200, 500));
   link.Script({});
   link.Script({});
