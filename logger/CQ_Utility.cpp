@@ -329,12 +329,14 @@ void LevelUnitCon(float* value, const char* fromUnit, const char* toUnit) {
   LevelUnitConFromM(value, toUnit);
 }
 
+bool RainUnitIsInches(const char* unit) { return StartsWithNoCase(unit, "in"); }
+
 void LevelUnitConFrom_mm(float* value, const char* unit) {
-  if (StartsWithNoCase(unit, "in")) *value = static_cast<float>(*value / kMmPerIn);
+  if (RainUnitIsInches(unit)) *value = static_cast<float>(*value / kMmPerIn);
 }
 
 void LevelUnitConTo_mm(float* value, const char* unit) {
-  if (StartsWithNoCase(unit, "in")) *value = static_cast<float>(*value * kMmPerIn);
+  if (RainUnitIsInches(unit)) *value = static_cast<float>(*value * kMmPerIn);
 }
 
 TempClass ClassifyTemperature(const char* unit) {

@@ -66,6 +66,8 @@ void LevelUnitConToM(float* value, const char* unit);
 void LevelUnitConFromM(uint32_t* value, const char* unit);
 void LevelUnitConToM(uint32_t* value, const char* unit);
 void LevelUnitCon(float* value, const char* fromUnit, const char* toUnit);
+// Rain units: any unit beginning with "in" is inches, any other millimetres.
+bool RainUnitIsInches(const char* unit);
 void LevelUnitConFrom_mm(float* value, const char* unit);
 void LevelUnitConTo_mm(float* value, const char* unit);
 // Temperature units are Celsius or Fahrenheit by their last non-blank

@@ -312,11 +312,13 @@ int DQ_NG::ChUnitConversion(int channel, const char* unit) {
   if (rain.Params.empty()) return 0;
   // The constant follows the unit once: converting it again for a unit it
   // already has would scale it twice, and WriteSettings would store that.
+  // It is in inches by the rule the block's decoder read it with, so "IN"
+  // and "inch" from a logger count as inches too.
   ChParam& cal = rain.Params[0];
-  const char* target = std::strcmp(unit, "mm") == 0 ? "mm" : "in";
-  if (std::strcmp(cal.Unit, target) == 0) return 0;
-  cal.Value = std::strcmp(target, "mm") == 0 ? cal.Value * kMmPerInch : cal.Value / kMmPerInch;
-  CopyUnit(cal.Unit, sizeof cal.Unit, target);
+  const bool toInches = std::strcmp(unit, "mm") != 0;
+  if (RainUnitIsInches(cal.Unit) != toInches)
+    cal.Value = toInches ? cal.Value / kMmPerInch : cal.Value * kMmPerInch;
+  CopyUnit(cal.Unit, sizeof cal.Unit, toInches ? "in" : "mm");
   return 0;
 }
 

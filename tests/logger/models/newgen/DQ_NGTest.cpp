@@ -91,6 +91,26 @@ TEST_F(DQNG, RainConstantFollowsTheUnitOnce) {
   EXPECT_EQ(logger.ChUnitConversion(1, "mm"), -10);
 }
 
+// The decoder reads a constant in inches for any unit beginning with "in", in
+// any case; the conversion and the encoder must agree with it, or the logger
+// gets the constant back scaled.
+TEST_F(DQNG, RainConstantOfEveryInchSpellingComesBackInMillimetres) {
+  for (const char* blockUnit : {"in", "IN", "inch", "mm"}) {
+    NGBlock b = RainBlock();
+    b.RainChannel("Rain", blockUnit, 0.254f, 4);
+    logger.GetSettings(b.Bytes().data());
+    const ChParam& cal = logger.CurrentSettings.Channels[0].Params[0];
+    for (const char* unit : {"in", "mm"}) {
+      ASSERT_EQ(logger.ChUnitConversion(0, unit), 0);
+      EXPECT_NEAR(cal.Value, unit[0] == 'i' ? 0.01f : 0.254f, 1e-6) << blockUnit << " to " << unit;
+      EXPECT_STREQ(cal.Unit, unit) << blockUnit;
+      std::vector<uint8_t> out = b.Bytes();
+      ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+      EXPECT_NEAR(Float24_F24ToReal(&out[407]), 0.254f, 1e-5) << blockUnit << " to " << unit;
+    }
+  }
+}
+
 TEST_F(DQNG, TipLogOfThreeRecords) {
   const uint32_t end = ngimage::PutData(link.memory, 0x3300, ngimage::Be32List({1700000000, 1700000100, 1700000250}));
   Slot(2, RainBlock().Count(3).Addresses(0x3300, end));
