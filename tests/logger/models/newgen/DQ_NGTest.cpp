@@ -67,9 +67,15 @@ TEST_F(DQNG, RainConstantFollowsTheUnitOnce) {
   Slot(1, RainBlock());
   ASSERT_EQ(logger.LoadSettings(), 0);
   const ChParam& cal = logger.CurrentSettings.Channels[0].Params[0];
-  EXPECT_EQ(logger.SetChParam(0, 0, 11.0f), 0);
-  EXPECT_EQ(logger.SetChParam(1, 0, 1.0f), 0);
-  EXPECT_EQ(logger.SetChParam(0, 0, 0.2f), 1);
+  EXPECT_FLOAT_EQ(cal.Max, 10.9999f);
+  EXPECT_FLOAT_EQ(cal.Min, 0.0001f);
+  struct Set {
+    int c;
+    float v;
+    int rc;
+  } sets[] = {{0, 11.0f, 0}, {0, 10.99995f, 0}, {0, 10.9999f, 1}, {0, 0.0001f, 1}, {0, 0.00009f, 0},
+              {1, 1.0f, 0},  {0, 0.2f, 1}};
+  for (const Set& t : sets) EXPECT_EQ(logger.SetChParam(t.c, 0, t.v), t.rc) << t.c << "/" << t.v;
   EXPECT_FLOAT_EQ(cal.Value, 0.2f);
   EXPECT_EQ(logger.SetChParam(0, 0, 0.254f), 1);
 
@@ -202,10 +208,15 @@ TEST_F(DQNG, CorruptHeadersAndFullWidthTexts) {
 
 TEST_F(DQNG, ReadingsAndFigures) {
   struct_CQ_Data items[4];
-  EXPECT_EQ(logger.ParseRTReadings("+100.0tips+3.6V\r", items, 4), 2);
-  EXPECT_FLOAT_EQ(items[0].Value(), 0.0f);
-  EXPECT_EQ(logger.ParseRTReadings("+112.0tips+3.6V\r", items, 4), 2);
-  EXPECT_FLOAT_EQ(items[0].Value(), 12.0f);
+  // Each reading shows the tips since the one before: the first none.
+  struct Reading {
+    const char* text;
+    float tips;
+  } readings[] = {{"+100.0tips+3.6V\r", 0.0f}, {"+112.0tips+3.6V\r", 12.0f}, {"+130.0tips+3.6V\r", 18.0f}};
+  for (const Reading& r : readings) {
+    EXPECT_EQ(logger.ParseRTReadings(r.text, items, 4), 2) << r.text;
+    EXPECT_FLOAT_EQ(items[0].Value(), r.tips) << r.text;
+  }
 
   struct Case {
     const char* text;
