@@ -216,6 +216,8 @@ TEST(NGMemoryFigures, EstimatesAndCorruptAddresses) {
       {"mode 3, assumed ratio", 3, 500, 0x3300, 0x3300 + 1199, 98750, 100 - 500 * 100 / 100000},
       // Below 1001 records the estimate does not use the addresses.
       {"mode 3, assumed ratio, addresses unused", 3, 500, 0, 0, 98750, 100},
+      {"mode 3, 1000 records still assumed", 3, 1000, 0, 0, 97500, 99},
+      {"mode 3, ratio reached at 1001 records", 3, 1001, 0x3300, 0x3300 + 6005, 38999, 98},
       {"mode 0", 0, 10000, 0x3300, 0x3300 + 59999, 30000, 75},
       {"mode 1", 1, 5000, 0x3300, 0x3300 + 49999, 20000, 80},
       {"mode 0, more records than the area holds", 0, 40001, 0x3300, 0x3300 + 59999, 0, 0},

@@ -160,6 +160,10 @@ TEST_F(QZ, UnitsFiguresAndBattery) {
 TEST_F(APT, PetitePlacesAndBattery) {
   EXPECT_FLOAT_EQ(logger.BatteryPercent(1000.0f), 100.0f);
   EXPECT_NEAR(logger.BatteryPercent(466.6666f), 50.0f, 0.01f);
+  // The full-size logger's pack reads full at 1400, and is not capped.
+  TQ_NG full(nullptr, &link, &address, 1);
+  EXPECT_FLOAT_EQ(full.BatteryPercent(700.0f), 50.0f);
+  EXPECT_FLOAT_EQ(full.BatteryPercent(2100.0f), 150.0f);
   struct Case {
     const char* unit;
     uint8_t before, dp;

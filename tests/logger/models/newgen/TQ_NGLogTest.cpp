@@ -114,11 +114,20 @@ TEST_F(TQNGLog, TimeStampsOfFixedAndScheduleLogs) {
        10,
        {},
        {{T, 0}, {T, 125}, {T, 250}, {T, 375}, {T, 500}, {T, 625}, {T, 750}, {T, 875}, {T + 1, 0}}},
+      {"fixed, rate 13 still steps 125 ms", 0, 13, {}, {{T, 0}, {T, 125}, {T, 250}}},
+      {"fixed, rate 14 steps 140 ms", 0, 14, {}, {{T, 0}, {T, 140}, {T, 280}}},
       {"schedule with a pause",
        2,
        0,
        {{100, 3}, {0xFFFFFFFF, 10}, {200, 100}},
        {{T, 0}, {T + 1, 0}, {T + 2, 0}, {T + 3, 0}, {T + 13, 0}, {T + 15, 0}, {T + 17, 0}}},
+      // The entry entered at the pause's end runs its whole 4 s: its first
+      // record falls on the pause's end and uses none of that time.
+      {"entry after a pause runs its whole duration",
+       2,
+       0,
+       {{100, 2}, {0xFFFFFFFF, 5}, {200, 4}, {100, 100}},
+       {{T, 0}, {T + 1, 0}, {T + 2, 0}, {T + 7, 0}, {T + 9, 0}, {T + 11, 0}, {T + 12, 0}, {T + 13, 0}}},
   };
   for (const Case& c : cases) {
     const uint32_t n = uint32_t(c.expected.size());
@@ -251,7 +260,8 @@ TEST_F(CompressedLog, ImplausibleTablesAreDiscardedAndTheWholeLogIsRead) {
 TEST_F(TQNGLog, SamplesCarryTheRecordsTwoChannelsWhateverTheCurrentSettingsHold) {
   const LevelLog log = MakeRecords(5);
   const uint32_t end = ngimage::PutData(link.memory, 0x3300, log.records);
-  Slot(0, NGBlock().Mode(0).Rate(100).Count(5).Addresses(0x3300, end).StartTime(T));
+  // Each value takes its own channel's places: 2 for a level in cm, 3 for the temperature.
+  Slot(0, NGBlock().Mode(0).Rate(100).Count(5).Addresses(0x3300, end).StartTime(T).LevelChannel("Level", "cm"));
   for (int channels : {1, 3}) {
     ASSERT_EQ(logger.LoadDataHeader(0), 0);
     ASSERT_EQ(Download(logger), 0);
@@ -259,6 +269,10 @@ TEST_F(TQNGLog, SamplesCarryTheRecordsTwoChannelsWhateverTheCurrentSettingsHold)
     const std::vector<LoggerLog> samples = ConvertAll(logger);
     ASSERT_EQ(samples.size(), 5u) << channels;
     ExpectValues(samples, log, 0);
+    for (const LoggerLog& sample : samples) {
+      EXPECT_EQ(sample.Dp[0], 2);
+      EXPECT_EQ(sample.Dp[1], 3);
+    }
   }
 }
 
@@ -448,18 +462,62 @@ TEST_F(TQNGLog, UnitsPlacesAndParameters) {
   }
   ModelVariant::SetDiagnostic(false);
 
+  // The offset's range follows its unit: both bounds are accepted, with the
+  // level's places and the bounds as maximum and minimum; a step past either
+  // is refused and leaves the value.
+  struct Range {
+    const char* unit;
+    float min, max, step;
+    uint8_t dp;
+  } ranges[] = {{"m", -300.0f, 5000.0f, 0.5f, 4},
+                {"mm", -300.0f, 5000.0f, 0.5f, 4},
+                {"cm", -30000.0f, 500000.0f, 1.0f, 2},
+                {"ft", -1000.0f, 16400.0f, 1.0f, 4}};
+  for (const Range& r : ranges) {
+    for (float v : {r.min, r.max, r.min - r.step, r.max + r.step}) {
+      logger.GetSettings(NGBlock().Model("Z5").LevelChannel("Level", r.unit).Offset(0.01f).Bytes().data());
+      const ChParam before = logger.CurrentSettings.Channels[0].Params[0];
+      const bool inside = v >= r.min && v <= r.max;
+      EXPECT_EQ(logger.SetChParam(0, 0, v), inside ? 1 : 0) << r.unit << " " << v;
+      const ChParam& p = logger.CurrentSettings.Channels[0].Params[0];
+      if (!inside) {
+        EXPECT_EQ(p.Value, before.Value) << r.unit << " " << v;
+        continue;
+      }
+      EXPECT_EQ(p.Value, v);
+      EXPECT_EQ(p.Max, r.max) << r.unit;
+      EXPECT_EQ(p.Min, r.min) << r.unit;
+      EXPECT_EQ(p.Dp, r.dp) << r.unit;
+    }
+  }
+
   logger.GetSettings(NGBlock().Model("Z5").LevelChannel("Level", "m").Offset(2.0f).Bytes().data());
   EXPECT_EQ(logger.SetChParam(0, 0, 6000.0f), 0);
   EXPECT_EQ(logger.SetChParam(0, 0, 12.5f), 1);
   EXPECT_EQ(logger.SetChParam(0, 1, 1.0f), 0) << "no second parameter";
   EXPECT_EQ(logger.SetChParam(1, 0, 1.0f), 0) << "the temperature channel has none";
-  EXPECT_EQ(logger.ChUnitConversion(0, "ft"), 0);
+  // A level unit converts the offset and gives it 2 places; a pressure unit
+  // sets it to 0 with 0 places.
+  struct Step {
+    bool set;
+    float value;
+    const char* unit;
+    float expected;
+    uint8_t dp;
+  } steps[] = {
+      {false, 0.0f, "ft", 12.5f / 0.3048f, 2}, {false, 0.0f, "bar", 0.0f, 0}, {false, 0.0f, "m", 0.0f, 2},
+      {true, 3.0f, "kPa", 0.0f, 0},            {true, 3.0f, "psi", 0.0f, 0},
+  };
   const ChParam& offset = logger.CurrentSettings.Channels[0].Params[0];
-  EXPECT_NEAR(offset.Value, 12.5f / 0.3048f, 1e-3);
-  EXPECT_STREQ(offset.Unit, "ft");
-  EXPECT_EQ(offset.Dp, 2);
-  EXPECT_EQ(logger.ChUnitConversion(0, "psi"), 0);
-  EXPECT_EQ(offset.Value, 0.0f);
+  for (const Step& st : steps) {
+    if (st.set) {
+      ASSERT_EQ(logger.SetChParam(0, 0, st.value), 1) << st.unit;
+    }
+    EXPECT_EQ(logger.ChUnitConversion(0, st.unit), 0);
+    EXPECT_NEAR(offset.Value, st.expected, 1e-3) << st.unit;
+    EXPECT_STREQ(offset.Unit, st.unit);
+    EXPECT_EQ(offset.Dp, st.dp) << st.unit;
+  }
   EXPECT_EQ(logger.ChUnitConversion(0, "centimetre"), 0);
   EXPECT_STREQ(logger.CurrentSettings.Channels[0].Unit, "centim") << "units are cut to 6 bytes";
   EXPECT_EQ(logger.ChUnitConversion(2, "m"), -10);

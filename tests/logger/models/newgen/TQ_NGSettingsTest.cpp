@@ -74,12 +74,20 @@ TEST_F(TQNG, BlockDecoding) {
   b.EventChByte(7);
   logger.GetSettings(b.Bytes().data());
   EXPECT_EQ(logger.CurrentSettings.EventCh, 0);
-  // The record encodes 30 entries and its event channel 1 as 0.
-  logger.CurrentSettings.EventCh = 1;
-  std::vector<uint8_t> out = b.Bytes();
-  ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
-  EXPECT_EQ(out[114], 0);
-  EXPECT_EQ(out[118], 30);
+  // The record encodes 30 entries and its event channel inverted: channel 1
+  // as 0, channel 0 as 1, over whatever byte the logger held.
+  struct Ev {
+    int channel;
+    uint8_t held, written;
+  } evs[] = {{1, 7, 0}, {0, 0, 1}};
+  for (const Ev& e : evs) {
+    logger.CurrentSettings.EventCh = e.channel;
+    std::vector<uint8_t> out = b.Bytes();
+    out[114] = e.held;
+    ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+    EXPECT_EQ(out[114], e.written) << "channel " << e.channel;
+    EXPECT_EQ(out[118], 30);
+  }
 }
 
 TEST_F(TQNG, ModeBytesAndLastTimeAreCarried) {
@@ -115,13 +123,16 @@ TEST_F(TQNG, BarometricBlockHasNoLevelParametersAndKeepsItsPressureBytes) {
 
 TEST_F(TQNG, PressureUnitEncodesTheOffsetAsZero) {
   NGBlock b = LevelBlock();
-  b.LevelChannel("Level", "psi").Offset(2.0f).Density(0.5f);
-  logger.GetSettings(b.Bytes().data());
-  logger.CurrentSettings.Channels[0].Params[0].Value = 7.0f;
-  std::vector<uint8_t> out = b.Bytes();
-  ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
-  EXPECT_EQ(Float24_F24ToReal(&out[463]), 0.0f);
-  EXPECT_EQ(Float24_F24ToReal(&out[469]), 1.0f) << "the density is always written 1.0";
+  std::vector<uint8_t> out;
+  for (const char* unit : {"psi", "bar", "kPa"}) {
+    b.LevelChannel("Level", unit).Offset(2.0f).Density(0.5f);
+    logger.GetSettings(b.Bytes().data());
+    logger.CurrentSettings.Channels[0].Params[0].Value = 7.0f;
+    out = b.Bytes();
+    ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+    EXPECT_EQ(Float24_F24ToReal(&out[463]), 0.0f) << unit;
+    EXPECT_EQ(Float24_F24ToReal(&out[469]), 1.0f) << "the density is always written 1.0";
+  }
   // A level unit converts the offset back into metres.
   b.LevelChannel("Level", "cm");
   logger.GetSettings(b.Bytes().data());
