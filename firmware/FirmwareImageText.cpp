@@ -14,7 +14,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool HasWideBom(const std::string& b) {
+bool HasWideBom(std::string_view b) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
   if (b.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) return true;
   return b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF;
@@ -37,11 +37,11 @@ int FirmwareImageText::ReadLines(const std::string& path, ImageLines* lines) {
   struct stat st;
   if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return -400;
   if (static_cast<uint64_t>(st.st_size) > kMaxTextBytes) return -400;
-  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  ImageLines::Text bytes(static_cast<size_t>(st.st_size) + 1, '\0');
   const size_t n = std::fread(&bytes[0], 1, bytes.size(), f.get());
   if (std::ferror(f.get()) || n > kMaxTextBytes) return -400;
   bytes.resize(n);
-  return SplitLines(std::move(bytes), lines);
+  return SplitText(std::move(bytes), lines);
 }
 
 int FirmwareImageText::ReadLines(const std::string& path, std::vector<std::string>* lines,
@@ -54,7 +54,13 @@ int FirmwareImageText::ReadLines(const std::string& path, std::vector<std::strin
   return rc;
 }
 
-int FirmwareImageText::SplitLines(std::string input, ImageLines* lines) {
+int FirmwareImageText::SplitLines(std::string_view bytes, ImageLines* lines) {
+  lines->Clear();
+  if (bytes.size() > kMaxTextBytes) return -400;
+  return SplitText(ImageLines::Text(bytes.data(), bytes.size()), lines);
+}
+
+int FirmwareImageText::SplitText(ImageLines::Text input, ImageLines* lines) {
   lines->Clear();
   if (input.size() > kMaxTextBytes) return -400;
   if (input.size() >= 3 && input.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -65,7 +71,7 @@ int FirmwareImageText::SplitLines(std::string input, ImageLines* lines) {
     wxConvAuto conv;
     const wxString text(input.data(), conv, input.size());
     if (text.empty() && !input.empty()) return -400;
-    std::string decoded;
+    ImageLines::Text decoded;
     decoded.reserve(text.length());
     for (wxUniChar c : text) decoded += c.GetValue() < 256 ? static_cast<char>(c.GetValue()) : '?';
     lines->Assign(std::move(decoded));
@@ -80,7 +86,7 @@ int FirmwareImageText::SplitLines(const std::string& input, std::vector<std::str
   lines->clear();
   if (lineEnds != nullptr) lineEnds->clear();
   ImageLines in;
-  const int rc = SplitLines(std::string(input), &in);
+  const int rc = SplitLines(std::string_view(input), &in);
   if (rc == 0) CopyOut(in, lines, lineEnds);
   return rc;
 }

@@ -6,6 +6,7 @@
 // over directly.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <wx/string.h>
@@ -27,7 +28,7 @@ class FirmwareImageText {
   static int ReadLines(const std::string& path, std::vector<std::string>* lines,
                        std::vector<std::string>* lineEnds = nullptr);
   // Splits text held in memory the same way.
-  static int SplitLines(std::string bytes, ImageLines* lines);
+  static int SplitLines(std::string_view bytes, ImageLines* lines);
   static int SplitLines(const std::string& bytes, std::vector<std::string>* lines,
                         std::vector<std::string>* lineEnds = nullptr);
 
@@ -65,6 +66,8 @@ class FirmwareImageText {
   size_t m_cursor = 0;
 
  private:
+  static int SplitText(ImageLines::Text bytes, ImageLines* lines);
+
   ImageLines m_lines;
   std::string m_path;
   bool m_open = false;

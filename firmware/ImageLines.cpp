@@ -11,7 +11,7 @@ ImageLines::ImageLines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) Append(l, "\r\n");
 }
 
-void ImageLines::Assign(std::string text, size_t from) {
+void ImageLines::Assign(Text text, size_t from) {
   m_text = std::move(text);
   m_text.erase(0, std::min(from, m_text.size()));
   m_spans.clear();
@@ -35,7 +35,7 @@ void ImageLines::Assign(std::string text, size_t from) {
   m_textBytes = n;
 }
 
-void ImageLines::Adopt(std::string buffer) {
+void ImageLines::Adopt(Text buffer) {
   m_text = std::move(buffer);
   m_spans.clear();
   m_textBytes = 0;
@@ -78,7 +78,7 @@ std::string ImageLines::Joined() const {
   out.reserve(m_textBytes);
   for (size_t i = 0; i < m_spans.size(); ++i) {
     const Span& s = m_spans[i];
-    out.append(m_text, s.offset, s.length + s.endLength);
+    out.append(m_text.data() + s.offset, s.length + s.endLength);
   }
   return out;
 }

@@ -9,8 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/BulkAllocator.h"
+
 class ImageLines {
  public:
+  // The text's buffer: an image's megabytes come from one mapping, which is
+  // far cheaper to fill than the heap's page-by-page memory.
+  using Text = std::basic_string<char, std::char_traits<char>, BulkAllocator<char>>;
+
   ImageLines() = default;
   // Each line taken as it is, ended by CR LF.
   explicit ImageLines(const std::vector<std::string>& lines);
@@ -18,10 +24,10 @@ class ImageLines {
   // Takes `text` over and finds its lines in place: CR, LF and CR LF each
   // end a line, no empty line follows a final line end. The first `from`
   // bytes (a byte-order mark) are dropped.
-  void Assign(std::string text, size_t from = 0);
+  void Assign(Text text, size_t from = 0);
   // Takes `buffer` over with no lines yet; AddLine then names them where
   // they lie (a deciphered container's lines sit in their blocks).
-  void Adopt(std::string buffer);
+  void Adopt(Text buffer);
   void AddLine(size_t offset, size_t length);
   // The adopted buffer, for a caller that deciphers it in place.
   char* MutableBuffer() { return m_text.empty() ? nullptr : &m_text[0]; }
@@ -53,7 +59,8 @@ class ImageLines {
     uint32_t length;
     uint32_t endLength;
   };
-  std::string m_text;
-  std::vector<Span> m_spans;
+  Text m_text;
+  // One entry per line: a 10 MB image has some 130,000.
+  std::vector<Span, BulkAllocator<Span>> m_spans;
   size_t m_textBytes = 0;
 };

@@ -106,7 +106,7 @@ int CFW_file_handler::DecryptLines(ImageLines* lines) {
   // The body is read in one piece and every block deciphered where it
   // lies; each line is then named in place, so the whole image costs one
   // buffer, never one per line.
-  std::string text(static_cast<size_t>(blocks * b), '\0');
+  ImageLines::Text text(static_cast<size_t>(blocks * b), '\0');
   if (!text.empty() && std::fread(&text[0], 1, text.size(), m_file.get()) != text.size()) return -420;
   lines->Adopt(std::move(text));
   ImageLines& out = *lines;

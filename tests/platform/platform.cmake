@@ -7,3 +7,6 @@ wq_add_test(time_tests
 wq_add_test(tty_line_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TtyLineTest.cpp
   LABELS platform link serial)
+wq_add_test(bulk_allocator_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BulkAllocatorTest.cpp
+  LABELS platform core)
