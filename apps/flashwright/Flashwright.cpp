@@ -21,6 +21,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
+#include "ui/DeviceFailure.h"
 #include "ui/PortLabel.h"
 #include "ui/QuietImage.h"
 #include "ui/UserPrompts.h"
@@ -346,7 +347,7 @@ void Flashwright::ShowPleaseWait(bool show) {
 }
 
 void Flashwright::Fail(int code) {
-  ShowErr(code);
+  ShowDeviceFailure(code);
   AppendStatus(FailureLine(code));
 }
 
@@ -469,8 +470,9 @@ void Flashwright::UpdateLoggerFW() {
       YieldingWait(kBeforeLifetimeClearMs);
       rc = LoggerMgr.ClearLifeTimeParam();
       if (rc != 0) {
-        ShowErr(rc);
-        AppendStatus(wxString::Format(_("Firmware updated; lifetime values not cleared (code %d)"), rc));
+        ShowDeviceFailure(rc);
+        AppendStatus(WithFailureCause(
+            wxString::Format(_("Firmware updated; lifetime values not cleared (code %d)"), rc), rc));
         return;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include "ui/DeviceFailure.h"
 #include "ui/DeviceText.h"
 
 namespace {
@@ -111,4 +112,11 @@ std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit) {
           FirmwareVersionLine(unit.FW_Ver)};
 }
 
-wxString FailureLine(int code) { return wxString::Format(_("Firmware Update Failed (code %d)"), code); }
+wxString WithFailureCause(const wxString& line, int code) {
+  const wxString cause = DeviceFailureCause(code);
+  return cause.empty() ? line : line + ": " + cause;
+}
+
+wxString FailureLine(int code) {
+  return WithFailureCause(wxString::Format(_("Firmware Update Failed (code %d)"), code), code);
+}

@@ -51,5 +51,9 @@ std::vector<wxString> LoggerInfoLines(const struct_Info_FLASH_param& logger);
 // The handheld unit's lines.
 std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit);
 
-// The line that ends a failed procedure.
+// `line` with the system's words for `code` after it when the code is an
+// operating-system error ("...: Input/output error"), else as it stands.
+wxString WithFailureCause(const wxString& line, int code);
+
+// The line that ends a failed procedure, with its cause.
 wxString FailureLine(int code);

@@ -1,5 +1,7 @@
 // The handheld unit's upgrade against the simulated unit.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,20 @@ class HandheldUpgradeTest : public FlashwrightTest {
     c.SetEncrypFormat(true);
     return c.EncryptWQDRFile(plain, version) == 0 ? out : "";
   }
+  // The boot image in Boot/ and the chosen image, firmware 1.305: the
+  // chosen image's path, empty when either could not be made.
+  std::string BootAndFirmwareImages() {
+    if (Image("FC_BOOT_1_300.ixf", "B1.300", true).empty()) return "";
+    return Image("unit", "V1.305", false);
+  }
+  // The dialog set for the handheld unit, with `chosen` opened.
+  Flashwright* OpenForUnit(const std::string& chosen) {
+    Flashwright* w = Open();
+    w->DeviceKindChoice->SetSelection(1);
+    ScriptedFileChooser chooser({wxString::FromUTF8(chosen)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    return w;
+  }
 };
 
 TEST_F(HandheldUpgradeTest, AUnitWithoutABootLoaderGetsTheBootImageThenTheFirmware) {
@@ -45,14 +61,10 @@ TEST_F(HandheldUpgradeTest, AUnitWithoutABootLoaderGetsTheBootImageThenTheFirmwa
   ASSERT_TRUE(engine.Start());
   unit.PokeInfo(std::vector<uint8_t>(256, 0xFF));  // boot-loader bytes FF FF: 256.515
   ScopedPortList ports({engine.SlavePath()});
-  ASSERT_FALSE(Image("FC_BOOT_1_300.ixf", "B1.300", true).empty());
-  const std::string chosen = Image("unit", "V1.305", false);
+  const std::string chosen = BootAndFirmwareImages();
   ASSERT_FALSE(chosen.empty());
   ErrorBoxRecorder boxes;
-  Flashwright* w = Open();
-  w->DeviceKindChoice->SetSelection(1);
-  ScriptedFileChooser chooser({wxString::FromUTF8(chosen)});
-  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  Flashwright* w = OpenForUnit(chosen);
   engine.ClearRequests();
   Tool(w, Flashwright::ID_START);
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -81,6 +93,35 @@ TEST_F(HandheldUpgradeTest, AUnitWithoutABootLoaderGetsTheBootImageThenTheFirmwa
   engine.Stop();
 }
 
+// The unit's line cut during the firmware pass: the serial port's error
+// gets the communication box, and the last status line names its cause.
+TEST_F(HandheldUpgradeTest, ALinkCutDuringTheFirmwarePassShowsTheCommunicationBoxAndNamesTheCause) {
+  HandheldUnit unit;
+  SimEngine engine(unit);
+  ASSERT_TRUE(engine.Start());
+  ScopedPortList ports({engine.SlavePath()});
+  const std::string chosen = BootAndFirmwareImages();
+  ASSERT_FALSE(chosen.empty());
+  ErrorBoxRecorder boxes;
+  Flashwright* w = OpenForUnit(chosen);
+  onSleep = [&] {
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    if (std::find(lines.begin(), lines.end(), "Load Firmware to Datalogger...") != lines.end())
+      engine.SetStandingFault(SimFault::HangUp());
+  };
+  Tool(w, Flashwright::ID_START);
+  onSleep = nullptr;
+  EXPECT_TRUE(engine.HungUp());
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-200, boxes.Boxes()[0].code);
+  EXPECT_EQ("Communication Error! Check Cable Connection", boxes.Boxes()[0].text);
+  EXPECT_EQ(wxString::Format("Firmware Update Failed (code %d): %s", EIO, std::strerror(EIO)).ToStdString(),
+            Lines(w->StatusList).back());
+  EXPECT_FALSE(w->LoaderMgr.SerialPort.IsOpen());
+  EXPECT_EQ(wxString::FromUTF8(chosen), w->FilePath);
+  engine.Stop();
+}
+
 TEST_F(HandheldUpgradeTest, AnIntelHexImageIsRefusedBeforeAnyFrame) {
   HandheldUnit unit;
   SimEngine engine(unit);
@@ -89,10 +130,7 @@ TEST_F(HandheldUpgradeTest, AnIntelHexImageIsRefusedBeforeAnyFrame) {
   const BuiltImage hex = BuildImage(ImageDir(), "logger.hex", FirstGenLayout(), ImageSpec{2, 0, 2, 7}, ImageForm::IntelHex);
   ASSERT_FALSE(hex.path.empty());
   ErrorBoxRecorder boxes;
-  Flashwright* w = Open();
-  w->DeviceKindChoice->SetSelection(1);
-  ScriptedFileChooser chooser({wxString::FromUTF8(hex.path)});
-  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  Flashwright* w = OpenForUnit(hex.path);
   engine.ClearRequests();
   Tool(w, Flashwright::ID_START);
   EXPECT_EQ(0u, engine.Requests().size());

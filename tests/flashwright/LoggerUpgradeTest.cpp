@@ -2,7 +2,10 @@
 // pseudo-terminals in this process, through the manager, the link and the
 // real serial layer; waits are recorded by the sleep hook.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -104,12 +107,16 @@ ReadBack ReadLogger(const std::string& path) {
 
 class LoggerUpgradeTest : public FlashwrightTest {
  protected:
-  // Chooses `path` through the seam and starts the logger upgrade.
-  void Run(Flashwright* w, const std::string& path) {
+  // Chooses `path` through the seam and starts the logger upgrade;
+  // `atWait` runs at every wait of the procedure.
+  void Run(Flashwright* w, const std::string& path, std::function<void()> atWait = nullptr) {
     ScriptedFileChooser chooser({wxString::FromUTF8(path)});
     Tool(w, Flashwright::ID_OPEN_FIRMWARE);
     labelShown = false;
-    onSleep = [this, w] { labelShown = labelShown || w->PleaseWaitLabel->IsShown(); };
+    onSleep = [this, w, atWait] {
+      labelShown = labelShown || w->PleaseWaitLabel->IsShown();
+      if (atWait) atWait();
+    };
     Tool(w, Flashwright::ID_START);
     onSleep = nullptr;
   }
@@ -312,6 +319,56 @@ TEST_F(LoggerUpgradeTest, AFlippedFlashByteIsKeptOnTheFirstGenerationAndRefusedO
       EXPECT_EQ(0u, sim.Count('J'));
     }
     EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
+  }
+}
+
+// The link cut as the firmware is programmed, and as the lifetime values
+// are cleared after the restart: the serial port's error gets the
+// communication box, and the last status line names its cause.
+TEST_F(LoggerUpgradeTest, ALinkCutMidUpgradeShowsTheCommunicationBoxAndNamesTheCause) {
+  const wxString cause = wxString::Format("(code %d): %s", EIO, std::strerror(EIO));
+  const struct {
+    const char* what;
+    float firmware;
+    ImageSpec spec;
+    bool cutAtLifetimeClear;
+    wxString line;
+    bool restarted;
+  } cases[] = {
+      {"programming", 1.004f, ImageSpec{2, 0, 2, 10}, false, "Firmware Update Failed " + cause, false},
+      {"lifetime clear", 1.005f, ImageSpec{2, 0, 2, 7}, true,
+       "Firmware updated; lifetime values not cleared " + cause, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, c.firmware);
+    sim.device->SetDeviceMode(0);
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), std::string("cut-") + c.what + ".s19", sim.layout, c.spec,
+                                        ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({true});
+    Flashwright* w = Open();
+    // Only the lifetime clear sends Z on this road.
+    if (c.cutAtLifetimeClear) sim.engine->SetLetterFault('Z', SimFault::HangUp());
+    Run(w, image.path, [&] {
+      // A few records into the firmware pass.
+      const std::vector<std::string> lines = Lines(w->StatusList);
+      if (!c.cutAtLifetimeClear && w->Gauge->GetValue() >= 3 &&
+          std::find(lines.begin(), lines.end(), "Load Firmware to Datalogger...") != lines.end())
+        sim.engine->SetStandingFault(SimFault::HangUp());
+    });
+    EXPECT_TRUE(sim.engine->HungUp());
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(-200, boxes.Boxes()[0].code);
+    EXPECT_EQ("Communication Error! Check Cable Connection", boxes.Boxes()[0].text);
+    EXPECT_EQ(c.line.ToStdString(), Lines(w->StatusList).back());
+    EXPECT_EQ(c.restarted ? 1u : 0u, sim.Count('J'));
+    EXPECT_FALSE(w->LoggerMgr.SerialPort.IsOpen());
+    EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
+    EXPECT_EQ(wxString::FromUTF8(image.path), w->FilePath);
   }
 }
 
