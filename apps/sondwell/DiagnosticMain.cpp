@@ -39,6 +39,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
+#include "ui/DeviceFailure.h"
 #include "ui/PortLabel.h"
 #include "ui/UserPrompts.h"
 #include "ui/waitdialog.h"
@@ -464,6 +465,20 @@ DiagnosticMain::BusyControls::~BusyControls() {
   m_window.CalReportButton->Enable(m_window.m_calReportReady);
 }
 
+void DiagnosticMain::ShowTaskFailure(const char* task, int code) {
+  ShowDeviceFailure(code);
+  // The box speaks of the cable only; the system's own words for the error
+  // go to the standard error.
+  const wxString cause = DeviceFailureCause(code);
+  if (cause.empty()) return;
+  // The port as the system names it: "ttyUSB0:" is the device ttyUSB0.
+  wxString port = Manager.PortName;
+  if (port.EndsWith(":")) port.RemoveLast();
+  std::fprintf(stderr, "%s failed on %s: %s (code %d)\n", task,
+               static_cast<const char*>(port.utf8_str()),
+               static_cast<const char*>(cause.utf8_str()), code);
+}
+
 bool DiagnosticMain::FinishPendingClose() {
   if (!m_closePending || m_activeLoops > 0) return false;
   Destroy();
@@ -554,7 +569,7 @@ int DiagnosticMain::AttachWithWaitDialog() {
   m_loggerAttached = false;
   m_calReportReady = false;
   const int result = RunWithWaitDialog(this, [this] { return UpdateAttachedLogger(); });
-  if (result != 0) ShowErr(result);
+  if (result != 0) ShowTaskFailure("attach", result);
   m_loggerAttached = result == 0;
   return result;
 }
@@ -568,7 +583,7 @@ void DiagnosticMain::GetReadings() {
   std::array<struct_CQ_Data, kReadingItems> items{};
   const int result = Manager.GetRTReading(items.data(), static_cast<int>(items.size()));
   if (result != 0) {
-    ShowErr(result);
+    ShowTaskFailure("reading", result);
     return;
   }
   ShowReadings(Manager.LoggerObj->CurrentSettings, items.data());
@@ -579,7 +594,7 @@ void DiagnosticMain::LoggerShowDiag() {
   struct_diag_info diag{};
   const int result = Manager.UpdateDiagInfo(&diag);
   if (result != 0) {
-    ShowErr(result);
+    ShowTaskFailure("diagnostic values", result);
     return;
   }
   const LoggerSettings& settings = Manager.LoggerObj->CurrentSettings;
@@ -636,7 +651,7 @@ int DiagnosticMain::RunDiagnostics() {
     result = AttachAndShow();
     if (result == 0) {
       result = LoggerTest();
-      if (result != 0) ShowErr(result);
+      if (result != 0) ShowTaskFailure("self-test", result);
     }
   }
   if (result == 0) {
@@ -687,7 +702,7 @@ void DiagnosticMain::ReadMemoryDump() {
     return;
   }
   if (result != 0) {
-    ShowErr(result);
+    ShowTaskFailure("memory dump", result);
     return;
   }
   ParseHexDumpFile(path);
@@ -915,7 +930,10 @@ void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
   if (chosen.empty()) return;
   CalReportPath = chosen;
   const int rc = RunWithWaitDialog(this, [&] { return GenerateCalReport(chosen); });
-  ShowErr(rc == kWriteFailed || rc == kCannotCreate ? kFileError : rc);
+  if (rc == kWriteFailed || rc == kCannotCreate)
+    ShowErr(kFileError);
+  else
+    ShowTaskFailure("calibration report", rc);
 }
 
 void DiagnosticMain::OntmrTimer(wxTimerEvent& event) {

@@ -261,6 +261,10 @@ class DiagnosticMain : public wxFrame {
   int AttachAndShow();
   // "Read Memory Dump" from the attach to the split.
   void ReadMemoryDump();
+  // Shows the box for the code a device task ended with; an operating-system
+  // error also gets a line on stderr that names the task, the port and the
+  // cause.
+  void ShowTaskFailure(const char* task, int code);
   // Appends one record's lines to the calibration report and writes the
   // report out; false when the write fails.
   bool PrintCalRecord(const std::string& path, std::vector<std::string>& lines,

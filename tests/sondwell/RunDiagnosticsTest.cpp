@@ -3,6 +3,7 @@
 // real serial layer. The simulated ports come through the extra-ports list;
 // waits are recorded by the sleep hook and return at once.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -334,6 +335,59 @@ TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
     EXPECT_EQ(Marks(w), marks);
     EXPECT_EQ(w->SelfTestResult[0], 0x02);
     EXPECT_EQ(w->SelfTestResult[1], 0x00);
+  }
+}
+
+// The logger's line cut at the attach, at the self-test and while the
+// calibration report reads the slots: each ends with the communication
+// box, and stderr names the task, the port and the cause.
+TEST_F(RunDiagnosticsTest, ALinkCutAtEachDeviceTaskShowsTheCommunicationBoxAndNamesItsCause) {
+  const struct {
+    const char* task;
+    std::function<std::unique_ptr<SimLogger>()> make;
+    // Before the press that meets the cut line; the report's case presses
+    // its own button after a good run.
+    std::function<void(SimLogger&)> cut;
+    bool calibrationReport;
+  } cases[] = {
+      {"attach", [] { return Qzrii(); },
+       [](SimLogger& l) { l.engine->SetStandingFault(SimFault::HangUp()); }, false},
+      {"self-test", [] { return Qzrii(); },
+       [](SimLogger& l) { l.engine->SetLetterFault('Z', SimFault::HangUp()); }, false},
+      {"calibration report", [] { return Cxqp(); },
+       [](SimLogger& l) { l.engine->SetStandingFault(SimFault::HangUp()); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.task);
+    DestroyTopLevelWindows();
+    auto logger = c.make();
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({logger->Path()});
+    if (c.calibrationReport) {
+      RunRecorder run(w);
+      Press(w);
+      ASSERT_TRUE(boxes.Boxes().empty());
+    }
+    c.cut(*logger);
+    testing::internal::CaptureStderr();
+    {
+      RunRecorder run(w);
+      if (c.calibrationReport) {
+        ScriptedFileChooser save({wxString::FromUTF8(m_data.File("cal.txt"))});
+        Press(w, DiagnosticMain::ID_CAL_REPORT);
+      } else {
+        Press(w);
+      }
+    }
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logger->engine->HungUp());
+    ASSERT_EQ(Codes(boxes), std::vector<int>{-200});
+    EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+    const std::string named = std::string(c.task) + " failed on " + logger->Path() + ": " +
+                              std::strerror(EIO) + " (code " + std::to_string(EIO) + ")\n";
+    EXPECT_NE(stderrText.find(named), std::string::npos) << stderrText;
+    EXPECT_FALSE(w->Manager.SerialPort.IsOpen());
+    EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
   }
 }
 
