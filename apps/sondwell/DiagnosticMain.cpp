@@ -694,7 +694,13 @@ void DiagnosticMain::ReadMemoryDump() {
   if (folder.empty()) return;
   const wxString path = folder + "/" + ImageFileName(Manager.LoggerObj->CurrentSettings);
   const int result = LoggerMemoryDump(path);
-  if (result == kCancelled) return;
+  const wxString part = PartialImagePath(path);
+  if (result == kCancelled) {
+    // The window is closing and shows nothing more.
+    std::fprintf(stderr, "memory dump stopped: the blocks read are kept in %s\n",
+                 static_cast<const char*>(part.utf8_str()));
+    return;
+  }
   if (result == kWriteFailed || result == kCannotCreate) {
     // ShowErr has no words for either; the user needs to know the image is
     // not there.
@@ -703,15 +709,25 @@ void DiagnosticMain::ReadMemoryDump() {
   }
   if (result != 0) {
     ShowTaskFailure("memory dump", result);
+    if (wxFileExists(part))
+      ShowMessage(wxString::Format(_("The memory dump is incomplete. The blocks read so far are "
+                                     "kept in\n%s"),
+                                   part),
+                  _("Warning"), wxOK | wxICON_EXCLAMATION, this);
     return;
   }
   ParseHexDumpFile(path);
 }
 
 int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
+  // The blocks go into the partial image, which takes the image's own name
+  // only once the last block is in: a file of that name is always a whole
+  // image, and the partial one is not offered for a split.
+  const wxString part = PartialImagePath(path);
+  if (wxFileExists(path)) wxRemoveFile(path);
   hex_file_handler image;
   // Nothing is read from the logger into an image that is not there.
-  if (image.CreatehexFile(path) != 0) return kCannotCreate;
+  if (image.CreatehexFile(part) != 0) return kCannotCreate;
   HexFileDesc header;
   std::copy(std::begin(kImageMagic), std::end(kImageMagic), header.magic);
   header.hw_ver = static_cast<uint8_t>(Manager.KParam.HW_Version & 0xFF);
@@ -720,11 +736,12 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
   header.serial_no = static_cast<uint32_t>(Manager.LoggerObj->CurrentSettings.SerialNum);
   image.SetHexHdr(&header);
   // A failed write stops the dump: the port is closed (a step that answered
-  // 10 left it open) and the image goes, so no half image is split or kept.
+  // 10 left it open) and the image goes, since the blocks it lost may lie
+  // anywhere in it.
   const auto writeFailed = [&] {
     Manager.CloseLoggerPort();
     image.ClosehexFile();
-    wxRemoveFile(path);
+    wxRemoveFile(part);
     return kWriteFailed;
   };
   if (image.WritehexHdr() != 0) return writeFailed();
@@ -759,8 +776,8 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
   Gauge->SetValue(0);
   Gauge->Show(false);
   FitContents();
-  if (image.ClosehexFile() != 0) {
-    wxRemoveFile(path);
+  if (image.ClosehexFile() != 0 || std::rename(part.fn_str(), path.fn_str()) != 0) {
+    wxRemoveFile(part);
     return kWriteFailed;
   }
   return 0;

@@ -138,10 +138,11 @@ class DiagnosticMain : public wxFrame {
   void StartGauge(int range);
 
   // Copies the attached logger's whole memory into a memory-image file
-  // behind its header: 0, -20 when a close stopped it (the partial image
-  // stays, closed), -430 when the file cannot be created, -410 when a write
-  // failed (the image is removed), else the manager's code. The port is
-  // closed however it ends.
+  // behind its header, at `path` once every block is in: 0; -20 when a close
+  // stopped it and the manager's code when the logger failed (the blocks
+  // read stay in the partial image, PartialImagePath, closed); -430 when
+  // the file cannot be created, -410 when a write failed (nothing is left).
+  // A file at `path` goes first. The port is closed however it ends.
   int LoggerMemoryDump(const wxString& path);
   // Splits an image into one text data file per log and lists the files
   // written; a failure is shown.

@@ -10,6 +10,8 @@ wxString ImageFileName(const LoggerSettings& settings) {
   return wxString::Format("%s_%d.hex", model, static_cast<int>(settings.SerialNum));
 }
 
+wxString PartialImagePath(const wxString& imagePath) { return imagePath + ".part"; }
+
 wxString LogFileName(const wxString& imagePath, int n) {
   wxFileName name(imagePath);
   name.SetName(name.GetName() + wxString::Format("log%d", n));

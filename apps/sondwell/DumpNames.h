@@ -8,6 +8,10 @@
 // bytes, Latin-1) with every '/' as '_', then '_' and the serial number.
 wxString ImageFileName(const LoggerSettings& settings);
 
+// Where a dump keeps its blocks until the last is in: the image's path with
+// ".part" after it, which the "*.hex" filter of the split does not offer.
+wxString PartialImagePath(const wxString& imagePath);
+
 // The text data file of log n beside the image: "AB_12345.hex" gives
 // "AB_12345log<n>.ixa" in the same folder.
 wxString LogFileName(const wxString& imagePath, int n);

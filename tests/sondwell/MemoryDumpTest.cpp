@@ -3,6 +3,7 @@
 // close guard, and every way it can fail.
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -201,6 +202,7 @@ TEST_F(MemoryDumpTest, TheImageIsTheHeaderAndTheWholeMemory) {
                                     : (ImageFileName(settings)).ToStdString();
     const std::string image = ReadFileBytes(m_out.File(name));
     ASSERT_EQ(image.size(), kHeader + kBlock * c.blocks) << name;
+    EXPECT_FALSE(wxFileExists(m_out.File(name + ".part")));
     if (!c.header.empty()) {
       std::vector<uint8_t> header = c.header;
       header.resize(kHeader, 0);
@@ -272,24 +274,62 @@ TEST_F(MemoryDumpTest, ACancelledFolderDialogWritesNothing) {
   EXPECT_FALSE(w->Gauge->IsShown());
 }
 
-// The logger falls silent at block 7: its box, the blocks before it kept in
-// the image, no split, and the port free for the next task.
-TEST_F(MemoryDumpTest, ASilentLoggerStopsTheDumpAndFreesThePort) {
-  auto logger = Qzri(2.006f, "AB", 12345);
-  ErrorBoxRecorder boxes;
-  ScriptedModal noList({});
-  DiagnosticMain* w = Open({logger->Path()});
-  {
-    DumpRecorder run(w);
-    run.At(7, [&] { logger->engine->SetStandingFault(SimFault::Silence()); });
-    Dump(w, m_out.Path());
+// The logger falls silent at block 7, or its line is cut at block 53 (an
+// image of the same name lies in the folder from before): the
+// communication box, the blocks before it kept under the partial image's
+// name and that name in a message, nothing under the image's own name, no
+// split. A cut line is also named on stderr, with its cause.
+TEST_F(MemoryDumpTest, ALoggerThatFailsMidDumpLeavesAPartialImageNamedAsSuch) {
+  const struct {
+    const char* what;
+    size_t block;
+    SimFault fault;
+    bool cut;
+  } cases[] = {
+      {"silent", 7, SimFault::Silence(), false},
+      {"cut", 53, SimFault::HangUp(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    TempDir out;
+    const std::string image = out.File("AB_12345.hex");
+    const std::string part = image + ".part";
+    if (c.cut) {
+      ASSERT_TRUE(WriteFileBytes(image, "an earlier image"));
+    }
+    auto logger = Qzri(2.006f, "AB", 12345);
+    ErrorBoxRecorder boxes;
+    MessageRecorder messages;
+    ScriptedModal noList({});
+    DiagnosticMain* w = Open({logger->Path()});
+    testing::internal::CaptureStderr();
+    {
+      DumpRecorder run(w);
+      run.At(c.block, [&] { logger->engine->SetStandingFault(c.fault); });
+      Dump(w, out.Path());
+    }
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Codes(boxes), std::vector<int>{-200});
+    EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+    EXPECT_FALSE(wxFileExists(image));
+    EXPECT_EQ(ReadFileBytes(part).size(), kHeader + kBlock * c.block);
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(messages.Messages()[0].text,
+              "The memory dump is incomplete. The blocks read so far are kept in\n" +
+                  wxString::FromUTF8(part));
+    EXPECT_EQ(messages.Messages()[0].caption, "Warning");
+    EXPECT_EQ(messages.Messages()[0].parent, w);
+    const std::string named = "memory dump failed on " + logger->Path() + ": " +
+                              std::strerror(EIO) + " (code " + std::to_string(EIO) + ")\n";
+    EXPECT_EQ(stderrText.find(named) != std::string::npos, c.cut) << stderrText;
+    EXPECT_TRUE(w->Gauge->IsShown());
+    EXPECT_EQ(w->Gauge->GetValue(), 0);
+    EXPECT_FALSE(w->DumpRunning);
+    EXPECT_FALSE(w->Manager.SerialPort.IsOpen());
+    EXPECT_TRUE(w->ReadDumpButton->IsEnabled());
+    if (!c.cut) ExpectRunWorks(w, *logger);
   }
-  ASSERT_EQ(Codes(boxes), std::vector<int>{-200});
-  EXPECT_EQ(ReadFileBytes(m_out.File("AB_12345.hex")).size(), kHeader + kBlock * 7);
-  EXPECT_TRUE(w->Gauge->IsShown());
-  EXPECT_EQ(w->Gauge->GetValue(), 0);
-  EXPECT_FALSE(w->DumpRunning);
-  ExpectRunWorks(w, *logger);
 }
 
 // An image that cannot be created: no memory is read, and the user hears.
@@ -321,6 +361,7 @@ TEST_F(MemoryDumpTest, AFailedWriteStopsTheDumpAndRemovesTheImage) {
   ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
   EXPECT_EQ(DumpFrames(*logger).size(), 11u);
   EXPECT_FALSE(wxFileExists(m_out.File("AB_12345.hex")));
+  EXPECT_FALSE(wxFileExists(m_out.File("AB_12345.hex.part")));
   EXPECT_FALSE(w->DumpRunning);
   ExpectRunWorks(w, *logger);
 }
@@ -349,17 +390,26 @@ TEST_F(MemoryDumpTest, CloseDuringTheDump) {
     if (!c.closes) lists.push_back([](wxDialog&) { return int(wxID_OK); });
     ScriptedModal list(lists);
     wxWeakRef<DiagnosticMain> w = Open({logger->Path()});
+    testing::internal::CaptureStderr();
     {
       DumpRecorder run(w.get());
       run.At(20, [&] { w->CallAfter([&] { w->Close(c.force); }); });
       Dump(w.get(), m_out.Path());
     }
+    const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(questions.Asked().size(), c.answers.size());
-    const std::string image = ReadFileBytes(m_out.File("AB_12345.hex"));
+    const std::string part = m_out.File("AB_12345.hex.part");
+    EXPECT_EQ(wxFileExists(m_out.File("AB_12345.hex")), !c.closes);
+    EXPECT_EQ(wxFileExists(part), c.closes);
+    const std::string image = ReadFileBytes(c.closes ? part : m_out.File("AB_12345.hex"));
     if (c.closes) {
-      // Blocks 0 to 20 are in the image, and nothing was read after them.
+      // Blocks 0 to 20 are in the partial image, which stderr names, and
+      // nothing was read after them.
       EXPECT_EQ(image.size(), kHeader + kBlock * 21);
+      EXPECT_NE(stderrText.find("memory dump stopped: the blocks read are kept in " + part + "\n"),
+                std::string::npos)
+          << stderrText;
       EXPECT_EQ(DumpFrames(*logger).size(), 21u);
       // The window goes at the next idle time; the port went already.
       ASSERT_TRUE(w);
