@@ -173,7 +173,9 @@ void DiagnosticMain::Init() {
   m_closePending = false;
   m_loggerAttached = false;
   m_calReportReady = false;
-  m_shownSerial = LoggerSettings().SerialNum;
+  const LoggerSettings initial;
+  m_shownLogger = {initial.SerialNum, initial.HW_ID, initial.HW_Version};
+  m_rowsLogger.reset();
 }
 
 void DiagnosticMain::CreateControls() {
@@ -330,7 +332,7 @@ bool DiagnosticMain::ShowToolTips() { return true; }
 
 void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
-  m_shownSerial = settings.SerialNum;
+  m_shownLogger = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -370,6 +372,7 @@ void DiagnosticMain::ShowDiag(uint8_t type, float firmware, const struct_diag_in
 void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]) {
   SelfTestResult[0] = result[0];
   SelfTestResult[1] = result[1];
+  m_rowsLogger = m_shownLogger;
   const auto states = SelfTestRowStates(hw, type, result);
   const wxBitmap check = GetBitmapResource("Check.bmp");
   const wxBitmap cross = GetBitmapResource("Cross.bmp");
@@ -820,7 +823,8 @@ void DiagnosticMain::OnDiagButton3Click(wxCommandEvent& event) {
 }
 
 wxString DiagnosticMain::DefaultReportPath(const char* suffix) const {
-  return wxString::FromUTF8(DataFolder()) + wxString::Format("/%d%s", int(m_shownSerial), suffix);
+  return wxString::FromUTF8(DataFolder()) +
+         wxString::Format("/%d%s", int(m_shownLogger.serial), suffix);
 }
 
 wxString DiagnosticMain::ChooseReportPath(const wxString& path) {
@@ -865,11 +869,13 @@ ReportView DiagnosticMain::CurrentReportView() const {
                                       MaxConductivityLabel, EstimateLabel, ElapsedTimeLabel};
   for (size_t i = 0; i < view.diag.size(); ++i)
     view.diag[i] = {diag[i]->GetLabelText(), diag[i]->IsShown()};
+  const bool rowsOfThisLogger = m_rowsLogger && *m_rowsLogger == m_shownLogger;
   for (int i = 0; i < kSelfTestRows; ++i) {
     const SelfTestRowControls& row = SelfTestRowsUi[i];
     // Only a row whose mark is on screen has a result: before the first run
     // and on rows a run hides, nothing was tested.
-    view.rows[i] = {row.Label->GetLabelText(), row.Label->IsShown() && row.Result->IsShown(),
+    view.rows[i] = {row.Label->GetLabelText(),
+                    rowsOfThisLogger && row.Label->IsShown() && row.Result->IsShown(),
                     SelfTestRowFailed(i, SelfTestResult)};
   }
   return view;
@@ -934,8 +940,8 @@ void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) {
   const wxString calibration = DefaultReportPath(kCalReportSuffix);
   if (wxFileExists(calibration)) files.Add(calibration);
   mail.Send(wxString(), SupportAddress(),
-            wxString::Format("Datalogger Diagnostic Report-%d", int(m_shownSerial)), wxString(),
-            files);
+            wxString::Format("Datalogger Diagnostic Report-%d", int(m_shownLogger.serial)),
+            wxString(), files);
 }
 
 void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,7 +122,8 @@ class DiagnosticMain : public wxFrame {
   void ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items);
   void ShowDiag(uint8_t type, float firmware, const struct_diag_info& diag);
   // Shows the rows of a successful self-test and keeps its result bytes in
-  // SelfTestResult together with them, then fits the window to its contents.
+  // SelfTestResult together with them, and the logger the labels name as
+  // theirs, then fits the window to its contents.
   void ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]);
   // The older loggers' wait for their self-test: the gauge counts 180 steps
   // of one second, with a safe yield after each. 0 when the wait ran out,
@@ -165,7 +167,7 @@ class DiagnosticMain : public wxFrame {
   // when not even the heading got written), or the manager's code.
   int GenerateCalReport(const wxString& path);
   // The serial number the labels show: that of the last attach, -1 before.
-  int32_t ShownSerial() const { return m_shownSerial; }
+  int32_t ShownSerial() const { return m_shownLogger.serial; }
 
   // Disables the controls a running diagnosis must keep others from (the
   // buttons but the hidden one, and the port choice) and gives them back
@@ -284,7 +286,22 @@ class DiagnosticMain : public wxFrame {
   // image (it replaces the model). Button 10008 is enabled exactly while it
   // is set.
   bool m_calReportReady;
-  int32_t m_shownSerial;
+
+  // The logger a set of labels or of rows was drawn for.
+  struct LoggerIdentity {
+    int32_t serial;
+    uint8_t type;
+    float hardware;
+    bool operator==(const LoggerIdentity& other) const {
+      return serial == other.serial && type == other.type && hardware == other.hardware;
+    }
+  };
+  // The logger the labels name, and the one whose run drew the rows (none
+  // before the first run). A failed run leaves the rows of the last good
+  // one on screen, maybe another logger's, so the report writes the rows
+  // only when both are the same logger.
+  LoggerIdentity m_shownLogger;
+  std::optional<LoggerIdentity> m_rowsLogger;
 
   int m_activeLoops;
   bool m_closePending;

@@ -2,6 +2,7 @@
 // the diagnostic report made from the labels on screen, the calibration
 // history read from a conductivity logger, and what the mail client gets
 // (through xdg-email and a MAILER recorder).
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
 
@@ -166,6 +168,64 @@ TEST_F(ReportsTest, CreateReportAfterAQzriiRunWritesTheLabelsAndTheRowsThatRan) 
   };
   EXPECT_EQ(Lines(ReadFileBytes(path)), expected);
   EXPECT_TRUE(Urls().empty());
+}
+
+// Logger A passes its self-test; then a run whose self-test fails with -210
+// after its attach leaves A's rows on screen. When that run was another
+// logger's, its report names that logger and holds no row line, in the file
+// "Create Report" writes and in the one "Email Report" mails; A's own
+// failed run keeps A's rows in A's report.
+TEST_F(ReportsTest, RowLinesGoOnlyIntoTheReportOfTheLoggerWhoseRunDrewThem) {
+  const struct {
+    const char* what;
+    bool other;
+    size_t rowLines;
+  } cases[] = {
+      {"another logger", true, 0},
+      {"the same logger", false, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    auto a = Qzrii(2.006f, 11111);
+    auto b = Qzrii(2.006f, 22222);
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({a->Path(), b->Path()});
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_TRUE(boxes.Boxes().empty());
+    const std::string marks = Marks(w);
+    SimLogger& second = c.other ? *b : *a;
+    w->PortChoice->SetSelection(c.other ? 1 : 0);
+    second.engine->SetLetterFault('Z', SimFault::BadCrc());
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_EQ(Codes(boxes), std::vector<int>{-210});
+    // The rows keep the state of the last good run.
+    EXPECT_EQ(Marks(w), marks);
+    const std::string serial = c.other ? "22222" : "11111";
+    const std::string path = Data(serial + "_Report.txt");
+    for (int button : {DiagnosticMain::ID_CREATE_REPORT, DiagnosticMain::ID_EMAIL_REPORT}) {
+      SCOPED_TRACE(button);
+      ASSERT_TRUE(wxWindow::FindWindowById(button, w)->IsEnabled());
+      ScriptedModal dialogs({Contact()});
+      ScriptedFileChooser save({wxString::FromUTF8(path)});
+      Press(w, button);
+      const std::vector<std::string> lines = Lines(ReadFileBytes(path));
+      ASSERT_GT(lines.size(), 6u);
+      EXPECT_EQ(lines[6], "Serial Number: " + serial);
+      const auto rowLine = [](const std::string& line) {
+        const std::string end = line.size() >= 6 ? line.substr(line.size() - 6) : "";
+        return end == "Passed" || end == "Failed";
+      };
+      EXPECT_EQ(size_t(std::count_if(lines.begin(), lines.end(), rowLine)), c.rowLines);
+    }
+    EXPECT_NE(Urls().find(UrlEncoded(Resolved(path))), std::string::npos) << Urls();
+  }
 }
 
 // Right after start: the labels as the window opens, no row line (no test
