@@ -1,6 +1,7 @@
 #include "apps/flashwright/Flashwright.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <wx/choice.h>
@@ -583,26 +584,53 @@ int Flashwright::hex_FW_Upgrade(wxString path) {
   return LoggerPass(path, FirmwareImage::Format::IntelHex, Area::Firmware);
 }
 
-// One programming pass: the image's identity into the image records, the
-// area erased, then every code record handed to the logger, the gauge one
-// step per record.
+// What the programming passes differ in: the manager's calls for the area,
+// the offset the device takes the records at, a pause the erase needs
+// before its done line, and the texts.
+struct Flashwright::PassSteps {
+  const PassTexts& texts;
+  std::function<int()> erase;
+  std::function<int()> start;
+  std::function<int(unsigned address, char* data, unsigned length)> load;
+  std::function<int()> end;
+  unsigned offset;
+  uint32_t afterEraseMs;
+  // The Intel-hex firmware pass shows the erase's lines before the loading.
+  bool showErased;
+};
+
+// A logger pass: the image's identity into the image records, then the
+// area programmed through the boot-loader or the firmware calls.
 int Flashwright::LoggerPass(const wxString& path, FirmwareImage::Format format, Area area) {
   FirmwareImage image;
   int rc = image.Open(path, format, FirmwareImage::Road::Logger);
   if (rc == 0) rc = image.LoggerIdentity(&FileInfoFlash, &FileBLParam);
   if (rc != 0) return rc;
-  const bool boot = area == Area::BootLoader;
-  const PassTexts& texts = boot ? (image.IsHex() ? kBootLoaderHexTexts : kBootLoaderTexts)
-                                : (image.IsHex() ? kFirmwareHexTexts : kFirmwareTexts);
   LoggerManager& m = LoggerMgr;
+  const bool hex = image.IsHex();
+  if (area == Area::BootLoader) {
+    return ProgrammingPass(image, {hex ? kBootLoaderHexTexts : kBootLoaderTexts, [&m] { return m.EraseBLFlash(); },
+                                   [&m] { return m.Start_BL_Pgm(); },
+                                   [&m](unsigned a, char* d, unsigned n) { return m.Load_BL_Pgm(a, d, n); },
+                                   [&m] { return m.End_BL_Pgm(); }, 0, 0, false});
+  }
+  return ProgrammingPass(image, {hex ? kFirmwareHexTexts : kFirmwareTexts, [&m] { return m.ErasePgmFlash(); },
+                                 [&m] { return m.Start_FW_Pgm(); },
+                                 [&m](unsigned a, char* d, unsigned n) { return m.Load_FW_Pgm(a, d, n); },
+                                 [&m] { return m.End_FW_Pgm(); }, 0, 0, hex});
+}
 
+// One programming pass over an opened image: the area erased, then every
+// code record handed to the device, the gauge one step per record.
+int Flashwright::ProgrammingPass(FirmwareImage& image, const PassSteps& steps) {
   std::optional<wxWindowUpdateLocker> frozen(StatusList);
-  StatusList->Append(wxGetTranslation(texts.erasing));
-  rc = boot ? m.EraseBLFlash() : m.ErasePgmFlash();
+  StatusList->Append(wxGetTranslation(steps.texts.erasing));
+  int rc = steps.erase();
   if (rc != 0) return rc;
-  StatusList->Append(wxGetTranslation(texts.erased));
+  if (steps.afterEraseMs != 0) YieldingWait(steps.afterEraseMs);
+  StatusList->Append(wxGetTranslation(steps.texts.erased));
   wxSafeYield(nullptr);
-  if (!boot && image.IsHex()) {
+  if (steps.showErased) {
     StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
     frozen.reset();
     frozen.emplace(StatusList);
@@ -611,33 +639,30 @@ int Flashwright::LoggerPass(const wxString& path, FirmwareImage::Format format, 
   unsigned address = 0, length = 0;
   char data[255];
   rc = image.FirstCode(&address, data, &length);
-  if (rc == 0) rc = boot ? m.Start_BL_Pgm() : m.Start_FW_Pgm();
+  if (rc == 0) rc = steps.start();
   if (rc != 0) return rc;
   SetGaugeRange(static_cast<int>(std::min<size_t>(image.LineCount(), INT32_MAX)));
-  StatusList->Append(wxGetTranslation(texts.loading));
+  StatusList->Append(wxGetTranslation(steps.texts.loading));
   StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
   frozen.reset();
 
   int step = 0;
   while (length != 0) {
     // A failing load has closed the port already.
-    rc = boot ? m.Load_BL_Pgm(address, data, length) : m.Load_FW_Pgm(address, data, length);
+    rc = steps.load(address + steps.offset, data, length);
     if (rc != 0) return rc;
     rc = image.NextCode(&address, data, &length);
     if (rc != 0) {
       // The manager holds the port until the end of the pass.
-      if (boot)
-        m.End_BL_Pgm();
-      else
-        m.End_FW_Pgm();
+      steps.end();
       return rc;
     }
     SetGaugeValue(++step);
     wxSafeYield(nullptr);
   }
-  rc = boot ? m.End_BL_Pgm() : m.End_FW_Pgm();
+  rc = steps.end();
   if (rc != 0) return rc;
-  AppendStatus(wxGetTranslation(texts.loaded));
+  AppendStatus(wxGetTranslation(steps.texts.loaded));
   wxSafeYield(nullptr);
   return 0;
 }
@@ -818,53 +843,24 @@ int Flashwright::Loader_s19_FW_Upgrade(wxString path) {
   return LoaderPass(path, FirmwareImage::Format::SRecord, Area::Firmware);
 }
 
-// The unit's pass: its identity into FileFlashInfo, the erase, then every
-// record through the firmware calls, the boot loader's 0x1000000 higher.
+// The unit's pass: its identity into FileFlashInfo, then the area
+// programmed through the firmware calls, the boot loader's records
+// 0x1000000 higher.
 int Flashwright::LoaderPass(const wxString& path, FirmwareImage::Format format, Area area) {
   FirmwareImage image;
   int rc = image.Open(path, format, FirmwareImage::Road::Handheld);
   if (rc == 0) rc = image.LoaderIdentity(&FileFlashInfo);
   if (rc != 0) return rc;
-  const bool boot = area == Area::BootLoader;
-  const PassTexts& texts = boot ? kBootLoaderTexts : kFirmwareTexts;
   LoaderManager& m = LoaderMgr;
-
-  std::optional<wxWindowUpdateLocker> frozen(StatusList);
-  StatusList->Append(wxGetTranslation(texts.erasing));
-  rc = boot ? m.EraseBLFlash() : m.ErasePgmFlash();
-  if (rc != 0) return rc;
-  if (!boot) YieldingWait(kAfterProgramEraseMs);
-  StatusList->Append(wxGetTranslation(texts.erased));
-  wxSafeYield(nullptr);
-
-  unsigned address = 0, length = 0;
-  char data[255];
-  rc = image.FirstCode(&address, data, &length);
-  if (rc == 0) rc = m.Start_FW_Pgm();
-  if (rc != 0) return rc;
-  SetGaugeRange(static_cast<int>(std::min<size_t>(image.LineCount(), INT32_MAX)));
-  StatusList->Append(wxGetTranslation(texts.loading));
-  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
-  frozen.reset();
-
-  const unsigned offset = boot ? kBootLoaderOffset : 0;
-  int step = 0;
-  while (length != 0) {
-    rc = m.Load_FW_Pgm(address + offset, data, length);
-    if (rc != 0) return rc;
-    rc = image.NextCode(&address, data, &length);
-    if (rc != 0) {
-      m.End_FW_Pgm();
-      return rc;
-    }
-    SetGaugeValue(++step);
-    wxSafeYield(nullptr);
+  const auto start = [&m] { return m.Start_FW_Pgm(); };
+  const auto load = [&m](unsigned a, char* d, unsigned n) { return m.Load_FW_Pgm(a, d, n); };
+  const auto end = [&m] { return m.End_FW_Pgm(); };
+  if (area == Area::BootLoader) {
+    return ProgrammingPass(image, {kBootLoaderTexts, [&m] { return m.EraseBLFlash(); }, start, load, end,
+                                   kBootLoaderOffset, 0, false});
   }
-  rc = m.End_FW_Pgm();
-  if (rc != 0) return rc;
-  AppendStatus(wxGetTranslation(texts.loaded));
-  wxSafeYield(nullptr);
-  return 0;
+  return ProgrammingPass(image, {kFirmwareTexts, [&m] { return m.ErasePgmFlash(); }, start, load, end, 0,
+                                 kAfterProgramEraseMs, false});
 }
 
 // ---------------------------------------------------------------- the program's run

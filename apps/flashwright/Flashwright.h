@@ -139,8 +139,10 @@ class Flashwright : public wxDialog {
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);
   int WriteIdentity(const struct_Info_FLASH_param& chosen);
+  struct PassSteps;
   int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
   int LoaderPass(const wxString& path, FirmwareImage::Format format, Area area);
+  int ProgrammingPass(FirmwareImage& image, const PassSteps& steps);
   int LoaderProcedure(char mode, const wxString& chosen);
 
   void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
