@@ -218,6 +218,10 @@ void TQ::GetDataHeader(const uint8_t* bytes) {
 
 int TQ::ReadBlock(uint32_t address, uint32_t count, uint8_t* out) {
   SleepMs(kPause);
+  return ReadInto(address, count, out);
+}
+
+int TQ::ReadInto(uint32_t address, uint32_t count, uint8_t* out) {
   const int rc = ReadMemory(address, count);
   if (rc != 0) return rc;
   if (Logger_buf_len() < count) return kShortReply;
@@ -276,9 +280,14 @@ int TQ::WriteSettings() {
 }
 
 int TQ::StopLogger(const char* stopText) {
+  // The stop opens with the block read at once; every later step waits the
+  // pause, the serial-number check included, so R follows the last read
+  // after two of them.
   uint8_t buf[kBlockWithBackup];
-  int rc = ReadSettingsBlock(buf);
+  int rc = ReadInto(kSettingsAddr, kPiece, buf);
+  if (rc == 0) rc = ReadBlock(kSettingsSecondAddr, kSettingsSecondLen, buf + kPiece);
   if (rc != 0) return rc;
+  SleepMs(kPause);
   rc = CheckSerial(buf);
   if (rc != 0) return rc;
   SleepMs(kPause);

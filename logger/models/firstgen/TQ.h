@@ -150,7 +150,9 @@ class TQ : public Logger {
   uint32_t m_recordsStored = 0;  // records of the download range in the store
 
  private:
+  // One memory read into out after the pause (ReadBlock) or at once.
   int ReadBlock(uint32_t address, uint32_t count, uint8_t* out);
+  int ReadInto(uint32_t address, uint32_t count, uint8_t* out);
   int ReadSettingsBlock(uint8_t* buf458);
   int CheckSerial(const uint8_t* block) const;
   uint32_t RecordLength() const;

@@ -191,6 +191,46 @@ TEST_F(FirstGenLink, FaultMidDownloadReturnsItsErrorAndTheNextStartIsClean) {
   }
 }
 
+TEST_F(FirstGenLink, EveryLevelModelStopsAfterTheBlockReadAndTwoPauses) {
+  // Read 256 bytes, 30 ms, read 202 bytes, 30 ms, the serial-number check,
+  // 30 ms, R: the first read goes out at once.
+  TQ tq(&port, &protocol, kFF, 1);
+  TQP tqp(&port, &protocol, kFF, 1);
+  QZRI qzri(&port, &protocol, kFF, 1);
+  const char kStop[] = "14/12/2026 10:30:15";
+  sleeps.CountWith([this] { return engine.RequestCount(); });
+  const struct {
+    const char* name;
+    TQ* model;
+  } models[] = {{"TQ", &tq}, {"TQP", &tqp}, {"QZRI", &qzri}};
+  for (const auto& row : models) {
+    SCOPED_TRACE(row.name);
+    TQ* m = row.model;
+    m->CurrentSettings.SerialNum = 0x123456;
+    engine.ClearRequests();
+    sleeps.Clear();
+    ASSERT_EQ(0, m->StopLogger(kStop));
+    const std::vector<SimRequest> sent = engine.Requests();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x04, 0x00, 0x00}), sent[0].params);
+    EXPECT_EQ((std::vector<uint8_t>{0xC9, 0x04, 0x01, 0x00}), sent[1].params);
+    EXPECT_EQ('r', sent[2].letter);
+    EXPECT_EQ(std::vector<uint8_t>(kStop, kStop + 19), sent[2].params);
+    EXPECT_TRUE(sleeps.WaitsAt(0).empty());
+    EXPECT_EQ(std::vector<uint32_t>{30}, sleeps.WaitsAt(1));
+    EXPECT_EQ((std::vector<uint32_t>{30, 30}), sleeps.WaitsAt(2));
+    EXPECT_TRUE(sleeps.WaitsAt(3).empty());
+
+    // Another logger on the line: -500 one pause after the reads, no R.
+    m->CurrentSettings.SerialNum = 0x654321;
+    engine.ClearRequests();
+    sleeps.Clear();
+    EXPECT_EQ(-500, m->StopLogger(kStop));
+    ASSERT_EQ(2u, engine.RequestCount());
+    EXPECT_EQ(std::vector<uint32_t>{30}, sleeps.WaitsAt(2));
+  }
+}
+
 TEST_F(FirstGenLink, WrongCodeInTheUserFileIsRefusedByTheDevice) {
   protocol.SetRetryCount(1);
   uint8_t mode = 9;
