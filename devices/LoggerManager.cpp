@@ -100,6 +100,20 @@ int LoggerManager::Cycle(Action action) {
   return result;
 }
 
+// A mode change: the command in its own port cycle, then the wait for the
+// restart it sets off. A port that does not open sets off nothing, so its
+// -220 comes back at once.
+template <typename Action>
+int LoggerManager::Restart(Action action, uint32_t waitMs) {
+  bool sent = false;
+  const int result = Cycle([&] {
+    sent = true;
+    return action();
+  });
+  if (sent) SleepMs(waitMs);
+  return result;
+}
+
 // ---------------------------------------------------------------- identification
 
 int LoggerManager::RefreshLoggerInfo() {
@@ -455,9 +469,18 @@ int LoggerManager::UnlockPassword(char* mode) {
 }
 
 int LoggerManager::EnterBootLoader(bool fromApplication) {
-  // The logger restarts on H, so its answer tells nothing.
-  Cycle([&] { return fromApplication ? LoggerObj->LoggerBootstrap(true) : LoggerObj->LoggerBootstrap(); });
-  SleepMs(kAfterBootCommandMs);
+  // The logger restarts on H, so its answer tells nothing; only a port that
+  // did not open ends the entry here.
+  const int opened = Restart(
+      [&] {
+        if (fromApplication)
+          LoggerObj->LoggerBootstrap(true);
+        else
+          LoggerObj->LoggerBootstrap();
+        return 0;
+      },
+      kAfterBootCommandMs);
+  if (opened != 0) return opened;
   char mode = 0;
   const int result = UnlockPassword(&mode);
   if (result != 0) return result;
@@ -470,11 +493,7 @@ int LoggerManager::EnterBootStrap() { return EnterBootLoader(true); }
 
 int LoggerManager::EnterBootStrapFromBootApp() { return EnterBootLoader(false); }
 
-int LoggerManager::EnterApp() {
-  const int result = Cycle([&] { return LoggerObj->LoggerApp(); });
-  SleepMs(kAppStartMs);
-  return result;
-}
+int LoggerManager::EnterApp() { return Restart([&] { return LoggerObj->LoggerApp(); }, kAppStartMs); }
 
 // ---------------------------------------------------------------- information memory, firmware
 

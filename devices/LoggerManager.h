@@ -170,6 +170,8 @@ class LoggerManager {
   void Replace();
   template <typename Action>
   int Cycle(Action action);
+  template <typename Action>
+  int Restart(Action action, uint32_t waitMs);
   // The stepwise transfers: the start step's open (switching to 38400 baud
   // when the logger allows it) and the end of a step.
   int OpenTransfer();

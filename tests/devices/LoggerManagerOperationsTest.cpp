@@ -114,24 +114,30 @@ TEST_F(OperationsTest, EveryOperationLeavesThePortFreeAfterSuccessAndAfterFailur
   }
 }
 
-TEST_F(OperationsTest, EveryOperationOnAMissingPortGivesMinus220AndSendsNothing) {
+// A port that does not open restarts no logger: the mode changes wait for
+// nothing either.
+TEST_F(OperationsTest, EveryOperationOnAMissingPortGivesMinus220AtOnceAndSendsNothing) {
   AttachFirstGen();
   manager.PortName = dir.File("no-such-port");
   for (const Operation& op : SingleCycleOperations()) {
     SCOPED_TRACE(op.name);
+    sleeps.Clear();
     EXPECT_EQ(-220, op.run(manager));
+    EXPECT_EQ(std::vector<uint32_t>{}, sleeps.Waits());
   }
   EXPECT_EQ(0u, engine.RequestCount());
 }
 
-TEST_F(OperationsTest, WhileADumpHoldsThePortEveryOtherOperationGivesMinus220) {
+TEST_F(OperationsTest, WhileADumpHoldsThePortEveryOtherOperationGivesMinus220AtOnce) {
   AttachFirstGen();
   uint8_t block[256];
   ASSERT_EQ(10, manager.StartMemDump(block));
   EXPECT_FALSE(PortFree());
   for (const Operation& op : SingleCycleOperations()) {
     SCOPED_TRACE(op.name);
+    sleeps.Clear();
     EXPECT_EQ(-220, op.run(manager));
+    EXPECT_EQ(std::vector<uint32_t>{}, sleeps.Waits());
   }
   int steps = 0;
   EXPECT_EQ(0, DumpToEnd(10, &steps));
