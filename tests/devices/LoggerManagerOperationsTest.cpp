@@ -192,6 +192,18 @@ TEST_F(OperationsTest, AFailedReadKeepsTheRecordAndTheNextOperationOpensNormally
   EXPECT_EQ(5u, manager.MParam.Counter1);
   engine.ClearFaults();
   EXPECT_EQ(0, manager.RefreshInfoMem());
+
+  // The version read, the checksum read refused: the record stays whole.
+  device.Poke(0x5F7FA, {2, 5, 0x12, 0x34, 0x56, 0x78});
+  manager.BLParam.Version = 9.5f;
+  engine.QueueFaults({SimFault::None(), SimFault::BadAck(), SimFault::BadAck(), SimFault::BadAck()});
+  EXPECT_EQ(-230, manager.Read_Logger_BL_info());
+  EXPECT_EQ(9.5f, manager.BLParam.Version);
+  EXPECT_EQ(77u, manager.BLParam.Chksum);
+  engine.ClearFaults();
+  ASSERT_EQ(0, manager.Read_Logger_BL_info());
+  EXPECT_NEAR(2.005f, manager.BLParam.Version, 1e-6);
+  EXPECT_EQ(0x12345678u, manager.BLParam.Chksum);
 }
 
 // ---------------------------------------------------------------- link settings

@@ -4,6 +4,7 @@
 // read-back and verification, information memory, calibration history and
 // the high-speed wrap of the transfers.
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <typeinfo>
 
@@ -220,19 +221,46 @@ TEST_F(ProgrammingTest, FirmwareAndBootLoaderProgrammingFlushThePendingBlockAndV
   }
 }
 
-TEST_F(ProgrammingTest, AFailingLoadClosesThePortAndTheNextStartOpensIt) {
+TEST_F(ProgrammingTest, AFailingLoadClosesThePortAndTheNextRunWritesNothingOfIt) {
   ASSERT_EQ(0, Identify('O', 2));
-  std::vector<char> image(256, 0x11);
-  ASSERT_EQ(0, manager.Start_FW_Pgm());
-  engine.SetStandingFault(SimFault::BadAck());
-  int rc = 0;
-  for (unsigned r = 0; r < 3 && rc == 0; ++r) rc = manager.Load_FW_Pgm(0x8000 + 256 * r, image.data(), 256);
-  EXPECT_EQ(-230, rc);
-  EXPECT_TRUE(PortFree());
-  engine.ClearFaults();
-  EXPECT_EQ(0, manager.Start_FW_Pgm());
-  EXPECT_EQ(0, manager.End_FW_Pgm());
-  EXPECT_TRUE(PortFree());
+  const struct {
+    const char* name;
+    std::function<int()> start;
+    std::function<int(unsigned, char*, unsigned)> load;
+    std::function<int()> end;
+    uint32_t offset;  // the area's first image offset
+  } runs[] = {
+      {"firmware", [&] { return manager.Start_FW_Pgm(); },
+       [&](unsigned a, char* d, unsigned n) { return manager.Load_FW_Pgm(a, d, n); },
+       [&] { return manager.End_FW_Pgm(); }, 0x8000},
+      {"boot loader", [&] { return manager.Start_BL_Pgm(); },
+       [&](unsigned a, char* d, unsigned n) { return manager.Load_BL_Pgm(a, d, n); },
+       [&] { return manager.End_BL_Pgm(); }, 0xF000},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<char> image(256, 0x11);
+    ASSERT_EQ(0, run.start());
+    engine.SetStandingFault(SimFault::BadAck());
+    int rc = 0;
+    for (unsigned r = 0; r < 3 && rc == 0; ++r) rc = run.load(run.offset + 256 * r, image.data(), 256);
+    EXPECT_EQ(-230, rc);
+    EXPECT_TRUE(PortFree());
+    engine.ClearFaults();
+
+    // The aborted run's block stays pending in the model; the next run
+    // starts without it, so freshly erased flash gets only its own records.
+    device.Fill(0x50000, 0x10000, 0xFF);
+    engine.ClearRequests();
+    std::vector<char> next(16, 0x22);
+    ASSERT_EQ(0, run.start());
+    EXPECT_EQ(0, run.load(run.offset + 0x400, next.data(), 16));
+    EXPECT_EQ(0, run.end());
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(1u, Sent('D').size());
+    EXPECT_EQ(std::vector<uint8_t>(16, 0x22), device.Peek(0x50000 + run.offset + 0x400, 16));
+    EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), device.Peek(0x50000 + run.offset, 256));
+  }
 }
 
 using CalibrationHistoryTest = ManagerRig;
