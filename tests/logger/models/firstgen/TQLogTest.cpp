@@ -104,6 +104,7 @@ TEST_F(TQLog, TimeStampsOfTheSamplingModes) {
     std::vector<std::pair<uint32_t, uint32_t>> schedule;
     std::vector<uint32_t> intervals;  // event records
     std::vector<int64_t> expected;
+    uint8_t repeat = 0;  // the header's flag byte
   } cases[] = {
       {"fixed 60 s", 0, 6000, {}, {}, {0, 60000, 120000}},
       {"fixed 500 ms", 0, 50, {}, {}, {0, 500, 1000}},
@@ -112,6 +113,10 @@ TEST_F(TQLog, TimeStampsOfTheSamplingModes) {
       {"schedule into 125 ms", 2, 0, {{100, 2}, {10, 1}}, {}, {0, 1000, 2000, 2125, 2250}},
       {"events", 1, 50, {}, {0, 3, 1}, {0, 1500, 2000}},
       {"fixed 1500 ms", 0, 150, {}, {}, {0, 1500, 3000}},
+      // Past its last entry a repeating schedule starts again at its first;
+      // one that does not repeat keeps the last interval.
+      {"schedule repeating", 2, 0, {{100, 2}, {200, 4}}, {}, {0, 1000, 2000, 4000, 6000, 7000, 8000, 10000, 12000}, 1},
+      {"schedule run out", 2, 0, {{100, 2}, {200, 4}}, {}, {0, 1000, 2000, 4000, 6000, 8000, 10000, 12000, 14000}, 0},
   };
   for (const Case& c : cases) {
     FirstGenRig rig;
@@ -119,6 +124,7 @@ TEST_F(TQLog, TimeStampsOfTheSamplingModes) {
     log.header.mode = c.mode;
     log.header.rate = c.rate;
     log.header.schedule = c.schedule;
+    log.header.flag = c.repeat;
     log.start = 0x5000;
     log.startTime = T;
     log.samples = FgLog::Ramp(static_cast<uint32_t>(c.expected.size()));
