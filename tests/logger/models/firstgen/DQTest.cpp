@@ -119,11 +119,18 @@ TEST_F(DQTest, TwoValueRecordsAndDecimalPlaces) {
     RainLog log;
     log.header.rainUnit = c.unit;
     log.header.rate = 6000;
-    log.startTime = T;
+    // The samples count from the block's own times; the backup header's
+    // differ and are not used.
+    log.header.startTime = T;
+    log.header.stopTime = T + 500;
+    log.startTime = T + 1000;
+    log.stopTime = T + 5000;
     log.samples = RainLog::Ramp(5, false);
     img.PutRainLog(log);
     Load(1.5f);
     ASSERT_EQ(model->LoadDataHeader(0), 0);
+    EXPECT_EQ(model->DataHeader.StartTime, T);
+    EXPECT_EQ(model->DataHeader.StopTime, T + 500);
     ASSERT_EQ(Download(), 0);
     LoggerLog item;
     for (int k = 0; k < 5; ++k) {
@@ -283,12 +290,21 @@ TEST_F(DQTest, SettingsOperations) {
   EXPECT_EQ(std::vector<uint8_t>(link.Memory().begin() + 0x401AE, link.Memory().begin() + 0x401AE + 28),
             img.Get(0x401AE, 28));
 
+  // Another logger on the line is neither written nor stopped.
   link.Clear();
   model->CurrentSettings.SerialNum = 1;
   EXPECT_EQ(model->WriteSettings(), -500);
   EXPECT_EQ(link.Letters(), "cc");
+  link.Clear();
+  EXPECT_EQ(model->StopLogger("14/12/2026 10:30:15"), -500);
+  EXPECT_EQ(link.Letters(), "cc");
 
   model->CurrentSettings.SerialNum = 0x0A0B0C;
+  link.Clear();
+  ASSERT_EQ(model->StopLogger("14/12/2026 10:30:15"), 0);
+  ASSERT_EQ(link.Letters(), "ccr");
+  EXPECT_EQ(link.Commands()[1].Count(), 202u);
+  EXPECT_EQ((std::vector<uint32_t>{30, 30}), link.Commands()[2].waits);
   ASSERT_EQ(model->WriteDefaultSettings(), 0);
   const auto& m = link.Memory();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[0x40000 + 82]), 8), "Rainfall");
