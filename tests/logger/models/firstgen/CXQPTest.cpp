@@ -187,7 +187,13 @@ TEST_F(CXQPTest, EncodeChangesOnlyTheFieldsItOwns) {
   for (size_t i : {0, 1, 2, 3, 40, 121, 226}) block[i] = static_cast<uint8_t>(0xA0 + i % 16);
   for (size_t i = 232; i < 472; ++i) block[i] = static_cast<uint8_t>(i);
   const std::vector<uint8_t> before = block;
+  // The coefficient comes back with its own places and unit.
+  ChParam& coefficient = model->CurrentSettings.Channels[2].Params[0];
+  coefficient.Dp = 5;
+  std::strcpy(coefficient.Unit, "x");
   ASSERT_EQ(model->SettingsToBuf(block.data()), 0);
+  EXPECT_EQ(coefficient.Dp, 2);
+  EXPECT_STREQ(coefficient.Unit, "%");
   // Every byte the decoder took goes back as it was, but the decimal places
   // (written from the units) and the blank-padded units (written NUL padded).
   for (size_t i = 0; i < block.size(); ++i) {
@@ -269,7 +275,12 @@ TEST_F(CXQPTest, LoadSettingsReadsTheBlockAndTheNextBackupHeader) {
   for (const auto& c : cases) {
     Load();
     link.SetStatusSlot(c.slot);
+    // Mode byte 3 becomes 1 whatever the record held; the logger's own byte
+    // is not read.
+    model->CurrentSettings.Mode3 = 7;
+    link.Memory()[0x41FFD] = 9;
     ASSERT_EQ(model->LoadSettings(), 0);
+    EXPECT_EQ(model->CurrentSettings.Mode3, 1);
     ASSERT_EQ(link.Letters(), "mccc");
     const auto& cmd = link.Commands();
     EXPECT_EQ(cmd[1].Address24(), 0x40000u);
