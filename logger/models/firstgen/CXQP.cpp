@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datafiles/hex_file_handler.h"
 #include "logger/CQ_Utility.h"
 #include "logger/CXQ_Cal_Record.h"
 #include "logger/Float24.h"
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/BlockCodec.h"
-#include "logger/models/common/FreeRecords.h"
 #include "logger/models/common/ChannelUnits.h"
 #include "logger/models/common/ModelVariant.h"
 #include "logger/models/common/RecordLayout.h"
-#include "platform/SettingsStore.h"
 #include "platform/Time.h"
 
 namespace {
@@ -23,12 +20,6 @@ namespace {
 constexpr uint32_t kSettingsSpan = CXQP::kBlockSize;
 constexpr FirstGenMap kMap{CXQP::kBlockSize, kSettingsSpan, 0x401D8};
 constexpr LogArea kArea{0x1D80, 0x3FC00};  // 253568 bytes
-
-// ---- firmware map ----
-constexpr uint32_t kFlashBase = 0x50000;
-constexpr uint32_t kPgmStart = 0x52500, kPgmEnd = 0x5EFFF, kPgmSectors[2] = {10, 111};
-constexpr uint32_t kPgm2Start = 0x5F800, kPgm2End = 0x5FFFF, kPgm2Sectors[2] = {2, 5};
-constexpr uint32_t kBLStart = 0x5F000, kBLEnd = 0x5F7FF, kBLSectors[2] = {6, 9};
 
 // ---- settings block ----
 enum Channel : uint8_t { kLevel = 0, kTemperature = 1, kConductivity = 2 };
@@ -86,9 +77,7 @@ constexpr ChannelDpRule kDpRules[] = {
 constexpr RecordLayout kRecord{CXQP::kRecordLength, CXQP::kChannels, {3, 0, 6, 0},
                                RecordLayout::kNoIntervals};
 
-constexpr uint32_t kPause = Logger::kPauseFirstGenMs;
 constexpr uint32_t kCalPause = Logger::kServicePauseMs;
-constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
 constexpr int kRtItems = 10;  // most items a reply holds
@@ -115,23 +104,8 @@ void SetParam(ChParam& p, const char* name, float value, const char* unit, uint8
 }  // namespace
 
 CXQP::CXQP(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t addressLength)
-    : Logger(port, protocol, address, addressLength),
-      m_log(kMap, kArea, kRecordLength, kCapacity, kPause),
-      m_table(kCapacity) {
+    : CondRainModel(port, protocol, address, addressLength, kMap, kArea, kRecordLength, kCapacity) {
   CurrentSettings.SetSettingsCh(kChannels);
-  m_flashBase = kFlashBase;
-  m_pgmStart = kPgmStart;
-  m_pgmEnd = kPgmEnd;
-  m_pgmEraseFirst = kPgmSectors[0];
-  m_pgmEraseLast = kPgmSectors[1];
-  m_pgm2Start = kPgm2Start;
-  m_pgm2End = kPgm2End;
-  m_pgm2EraseFirst = kPgm2Sectors[0];
-  m_pgm2EraseLast = kPgm2Sectors[1];
-  m_blStart = kBLStart;
-  m_blEnd = kBLEnd;
-  m_blEraseFirst = kBLSectors[0];
-  m_blEraseLast = kBLSectors[1];
 }
 
 CXQP::~CXQP() = default;
@@ -196,11 +170,7 @@ int CXQP::GetSettings(const uint8_t* block) { return SettingsFromBuf(CurrentSett
 
 int CXQP::GetDataHeader(const uint8_t* headerAndBackup) {
   SettingsFromBuf(DataHeader, headerAndBackup);
-  m_log.SetBackupHeader(headerAndBackup + kBlockSize);
-  const FirstGenBackupHeader& bu = m_log.BackupHeader();
-  DataHeader.StartAddress = bu.StartAddress;
-  DataHeader.EndAddress = bu.EndAddress;
-  DataHeader.NumLogs = bu.NumLogs;
+  const FirstGenBackupHeader& bu = TakeBackupHeader(headerAndBackup + kBlockSize);
   if (!ModelVariant::Diagnostic()) {
     DataHeader.StartTime = bu.StartTime;
     DataHeader.StopTime = bu.StopTime;
@@ -218,28 +188,12 @@ void CXQP::GenTSTable() {
 // ---------------------------------------------------------------- settings operations
 
 int CXQP::LoadSettings() {
-  struct_M_cmd_param status{};
-  SleepMs(kPause);
-  int rc = LoggerStatus(status);
+  const int rc = LoadSettingsSpan();
   if (rc != 0) return rc;
-  uint8_t span[kSettingsSpan];
-  rc = m_log.ReadSettings(Reader(), span);
-  if (rc == 0) rc = m_log.ReadNextBackup(Reader(), status.LogSlot);
-  if (rc != 0) return rc;
-  GetSettings(span);
+  // The settings byte is not read: the record's mode byte 3 is always 1.
   SleepMs(kPause);
   CurrentSettings.Mode3 = 1;
   return 0;
-}
-
-int CXQP::WriteSettings() {
-  return m_log.WriteSettingsOver(Reader(), Writer(), Codec(), CurrentSettings.SerialNum,
-                                 CurrentSettings.Mode3);
-}
-
-int CXQP::StopLogger(const char* stopText) {
-  const int rc = m_log.CheckBeforeStop(Reader(), CurrentSettings.SerialNum);
-  return rc != 0 ? rc : Logger::StopLogger(stopText);
 }
 
 int CXQP::WriteDefaultSettings() {
@@ -263,15 +217,7 @@ int CXQP::WriteDefaultSettings() {
   return WriteSettings();
 }
 
-int CXQP::UnlockPassword(uint8_t& mode) {
-  uint32_t code = 0;
-  if (!FirstGenLog::StandardAccessCode(&code)) return kBadArgument;
-  return Logger::UnlockPassword(code, mode);
-}
-
 // ---------------------------------------------------------------- data headers and download
-
-int CXQP::LoadDataHeader(int logNumber) { return m_log.LoadDataHeader(Reader(), logNumber, Codec()); }
 
 int CXQP::SetupDLParam(int firstRecord, int lastRecord) {
   // A schedule log is only downloaded whole.
@@ -279,76 +225,9 @@ int CXQP::SetupDLParam(int firstRecord, int lastRecord) {
   return m_log.Narrow(firstRecord, lastRecord);
 }
 
-int CXQP::NumDL_Log() { return static_cast<int>(m_log.RangeCount()); }
-
-int CXQP::StartLoadDataLog() { return m_log.StartTransfer(Reader()); }
-
-FirstGenLog::ReadFn CXQP::Reader() {
-  return [this](uint32_t address, uint32_t length, const uint8_t** bytes) {
-    const int rc = ReadMemory(address, length);
-    *bytes = Logger_buf_ptr();
-    return rc;
-  };
-}
-
-FirstGenLog::WriteFn CXQP::Writer() {
-  return [this](uint32_t address, const uint8_t* bytes, uint32_t length) {
-    return WriteMemory(address, bytes, length);
-  };
-}
-
-int CXQP::ContinueLoadDataLog() { return m_log.ContinueTransfer(Reader()); }
-
-int CXQP::StartMemDump(uint8_t* block256) {
-  m_log.BeginDump();
-  return m_log.DumpStep(Reader(), block256, 0);
-}
-
-int CXQP::ContinueMemDump(uint8_t* block256) {
-  return m_log.DumpStep(Reader(), block256, kCalPause);
-}
-
 // ---------------------------------------------------------------- conversion
 
-int CXQP::StartConv_log_item(LoggerLog& item) {
-  m_log.SetConvIndex(m_log.RangeFirst());
-  return NextConvert(item);
-}
-
-int CXQP::NextConv_log_item(LoggerLog& item) {
-  m_log.SetConvIndex(m_log.ConvIndex() + 1);
-  return NextConvert(item);
-}
-
-int CXQP::NextConvert(LoggerLog& item) {
-  return m_log.Convert(kRecord, m_table, DataHeader, item);
-}
-
-int CXQP::LogIDFromTS(uint32_t seconds, uint16_t milliseconds) {
-  return m_table.Find(seconds, milliseconds);
-}
-
-// ---------------------------------------------------------------- memory image and handheld store
-
-FirstGenLog::Codec CXQP::Codec() {
-  return {[this](const uint8_t* span) { return GetSettings(span); },
-          [this](const uint8_t* bytes) {
-            GetDataHeader(bytes);
-            GenTSTable();
-          },
-          [this](uint8_t* span) { return SettingsToBuf(span); }};
-}
-
-int CXQP::GetHexSettings(hex_file_handler& file) { return m_log.HexSettings(file, Codec()); }
-int CXQP::GetHexDataHeader(int n, hex_file_handler& file) { return m_log.HexDataHeader(n, file, Codec()); }
-int CXQP::GetHexData(hex_file_handler& file, uint32_t size) {
-  return static_cast<int>(m_log.LoadFromImage(file, size));
-}
-int CXQP::GetHexLog(int n, hex_file_handler& file) { return m_log.HexLog(n, file, Codec()); }
-int CXQP::GetWQDRSettings(MMF_Handler& store) { return m_log.WQDRSettings(store, Codec()); }
-int CXQP::GetWQDRDataHeader(MMF_Handler& store) { return m_log.WQDRDataHeader(store, Codec()); }
-int CXQP::GetWQDRData(MMF_Handler& store, uint32_t size) { return m_log.WQDRData(store, size); }
-int CXQP::GetWQDRLog(MMF_Handler& store, uint32_t size) { return m_log.WQDRLog(store, size, Codec()); }
+int CXQP::NextConvert(LoggerLog& item) { return m_log.Convert(kRecord, m_table, DataHeader, item); }
 
 // ---------------------------------------------------------------- units and parameters
 
@@ -433,15 +312,6 @@ int CXQP::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capac
   }
   return count;
 }
-
-// ---------------------------------------------------------------- memory figures
-
-int CXQP::FreeMemPercent() {
-  return FreeRecordsPercent(kCapacity, DataHeader.NumLogs);
-}
-int CXQP::FreeMem() { return FreeRecords(kCapacity, DataHeader.NumLogs); }
-int CXQP::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * kRecordLength); }
-float CXQP::BatteryPercent(float voltage) { return voltage * 100.0f / kBatteryFull; }
 
 // ---------------------------------------------------------------- calibration history
 

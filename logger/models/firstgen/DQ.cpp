@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datafiles/hex_file_handler.h"
 #include "logger/CQ_Utility.h"
 #include "logger/Float24.h"
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/BlockCodec.h"
 #include "logger/models/common/ChannelUnits.h"
-#include "logger/models/common/FreeRecords.h"
 #include "logger/models/common/RecordLayout.h"
 #include "platform/Time.h"
 
@@ -22,12 +20,6 @@ namespace {
 constexpr uint32_t kSettingsSpan = DQ::kBlockSize + FirstGenLog::kBackupSize;  // 458
 constexpr FirstGenMap kMap{DQ::kBlockSize, kSettingsSpan, 0x401AE};
 constexpr LogArea kArea{0x1AE0, 0x3FC00};  // 254240 bytes
-
-// ---- firmware map, as the conductivity logger's ----
-constexpr uint32_t kFlashBase = 0x50000;
-constexpr uint32_t kPgmStart = 0x52500, kPgmEnd = 0x5EFFF, kPgmSectors[2] = {10, 111};
-constexpr uint32_t kPgm2Start = 0x5F800, kPgm2End = 0x5FFFF, kPgm2Sectors[2] = {2, 5};
-constexpr uint32_t kBLStart = 0x5F000, kBLEnd = 0x5F7FF, kBLSectors[2] = {6, 9};
 
 // ---- settings block ----
 enum Channel : uint8_t { kRain = 0, kMaxRate = 1 };
@@ -78,9 +70,6 @@ constexpr uint8_t kCalDp = 4;
 // Two-value record: rainfall, then maximum rate.
 constexpr RecordLayout kTwoValueRecord{6, 2, {0, 3, 0, 0}, RecordLayout::kNoIntervals};
 
-constexpr uint32_t kPause = Logger::kPauseFirstGenMs;
-constexpr uint32_t kDumpPause = Logger::kServicePauseMs;
-constexpr float kBatteryFull = 1400.0f;
 constexpr int kChannelCount = -500;
 constexpr int kBadArgument = -10;
 constexpr int kOutside = -420;
@@ -91,28 +80,16 @@ void SetText(char (&dst)[N], const char* src) {
   BlockCodec::GetText(dst, N, reinterpret_cast<const uint8_t*>(src), std::strlen(src));
 }
 
+// A new object holds the two-value format until a decode says otherwise.
+RainRecordFormat FirstFormat() { return RainRecordFormat::ForFirmware(0.0f); }
 
 }  // namespace
 
 DQ::DQ(CSerial* port, Protocols* protocol, const uint8_t* address, uint8_t addressLength)
-    : Logger(port, protocol, address, addressLength),
-      m_format(RainRecordFormat::ForFirmware(0.0f)),
-      m_log(kMap, kArea, m_format.recordLength, m_format.capacity, kPause),
-      m_table(m_format.capacity) {
+    : CondRainModel(port, protocol, address, addressLength, kMap, kArea, FirstFormat().recordLength,
+                    FirstFormat().capacity),
+      m_format(FirstFormat()) {
   CurrentSettings.SetSettingsCh(m_format.channels);
-  m_flashBase = kFlashBase;
-  m_pgmStart = kPgmStart;
-  m_pgmEnd = kPgmEnd;
-  m_pgmEraseFirst = kPgmSectors[0];
-  m_pgmEraseLast = kPgmSectors[1];
-  m_pgm2Start = kPgm2Start;
-  m_pgm2End = kPgm2End;
-  m_pgm2EraseFirst = kPgm2Sectors[0];
-  m_pgm2EraseLast = kPgm2Sectors[1];
-  m_blStart = kBLStart;
-  m_blEnd = kBLEnd;
-  m_blEraseFirst = kBLSectors[0];
-  m_blEraseLast = kBLSectors[1];
 }
 
 DQ::~DQ() = default;
@@ -173,12 +150,8 @@ int DQ::GetSettings(const uint8_t* block) { return SettingsFromBuf(CurrentSettin
 
 int DQ::GetDataHeader(const uint8_t* headerAndBackup) {
   SettingsFromBuf(DataHeader, headerAndBackup);
-  m_log.SetBackupHeader(headerAndBackup + kBlockSize);
   // The start and stop times stay as the data header's block gives them.
-  const FirstGenBackupHeader& bu = m_log.BackupHeader();
-  DataHeader.StartAddress = bu.StartAddress;
-  DataHeader.EndAddress = bu.EndAddress;
-  DataHeader.NumLogs = bu.NumLogs;
+  TakeBackupHeader(headerAndBackup + kBlockSize);
   // Tip times carry their own time; two-value logs need a fixed-interval or
   // schedule table.
   const uint8_t mode = DataHeader.SampleMode;
@@ -195,15 +168,8 @@ void DQ::GenTSTable() {
 // ---------------------------------------------------------------- settings operations
 
 int DQ::LoadSettings() {
-  struct_M_cmd_param status{};
-  SleepMs(kPause);
-  int rc = LoggerStatus(status);
+  int rc = LoadSettingsSpan();
   if (rc != 0) return rc;
-  uint8_t span[kSettingsSpan];
-  rc = m_log.ReadSettings(Reader(), span);
-  if (rc == 0) rc = m_log.ReadNextBackup(Reader(), status.LogSlot);
-  if (rc != 0) return rc;
-  GetSettings(span);
   // The settings byte is read as the logger's own tool reads it; its value
   // is not used.
   SleepMs(kPause);
@@ -211,16 +177,6 @@ int DQ::LoadSettings() {
   if (rc != 0) return rc;
   CurrentSettings.Mode3 = 1;
   return 0;
-}
-
-int DQ::WriteSettings() {
-  return m_log.WriteSettingsOver(Reader(), Writer(), Codec(), CurrentSettings.SerialNum,
-                                 CurrentSettings.Mode3);
-}
-
-int DQ::StopLogger(const char* stopText) {
-  const int rc = m_log.CheckBeforeStop(Reader(), CurrentSettings.SerialNum);
-  return rc != 0 ? rc : Logger::StopLogger(stopText);
 }
 
 int DQ::WriteDefaultSettings() {
@@ -239,55 +195,11 @@ int DQ::WriteDefaultSettings() {
   return WriteSettings();
 }
 
-int DQ::UnlockPassword(uint8_t& mode) {
-  uint32_t code = 0;
-  if (!FirstGenLog::StandardAccessCode(&code)) return kBadArgument;
-  return Logger::UnlockPassword(code, mode);
-}
-
-// ---------------------------------------------------------------- data headers and download
-
-int DQ::LoadDataHeader(int logNumber) { return m_log.LoadDataHeader(Reader(), logNumber, Codec()); }
+// ---------------------------------------------------------------- download range
 
 int DQ::SetupDLParam(int firstRecord, int lastRecord) { return m_log.Narrow(firstRecord, lastRecord); }
 
-int DQ::NumDL_Log() { return static_cast<int>(m_log.RangeCount()); }
-
-FirstGenLog::ReadFn DQ::Reader() {
-  return [this](uint32_t address, uint32_t length, const uint8_t** bytes) {
-    const int rc = ReadMemory(address, length);
-    *bytes = Logger_buf_ptr();
-    return rc;
-  };
-}
-
-FirstGenLog::WriteFn DQ::Writer() {
-  return [this](uint32_t address, const uint8_t* bytes, uint32_t length) {
-    return WriteMemory(address, bytes, length);
-  };
-}
-
-int DQ::StartLoadDataLog() { return m_log.StartTransfer(Reader()); }
-int DQ::ContinueLoadDataLog() { return m_log.ContinueTransfer(Reader()); }
-
-int DQ::StartMemDump(uint8_t* block256) {
-  m_log.BeginDump();
-  return m_log.DumpStep(Reader(), block256, 0);
-}
-
-int DQ::ContinueMemDump(uint8_t* block256) { return m_log.DumpStep(Reader(), block256, kDumpPause); }
-
 // ---------------------------------------------------------------- conversion
-
-int DQ::StartConv_log_item(LoggerLog& item) {
-  m_log.SetConvIndex(m_log.RangeFirst());
-  return NextConvert(item);
-}
-
-int DQ::NextConv_log_item(LoggerLog& item) {
-  m_log.SetConvIndex(m_log.ConvIndex() + 1);
-  return NextConvert(item);
-}
 
 int DQ::NextConvert(LoggerLog& item) {
   if (!m_format.tipTimes) return m_log.Convert(kTwoValueRecord, m_table, DataHeader, item);
@@ -302,32 +214,6 @@ int DQ::NextConvert(LoggerLog& item) {
   item.TimeStamp = BlockCodec::GetU32(rec);
   return 0;
 }
-
-int DQ::LogIDFromTS(uint32_t seconds, uint16_t milliseconds) {
-  return m_table.Find(seconds, milliseconds);
-}
-
-// ---------------------------------------------------------------- memory image and handheld store
-
-FirstGenLog::Codec DQ::Codec() {
-  return {[this](const uint8_t* span) { return GetSettings(span); },
-          [this](const uint8_t* bytes) {
-            GetDataHeader(bytes);
-            GenTSTable();
-          },
-          [this](uint8_t* span) { return SettingsToBuf(span); }};
-}
-
-int DQ::GetHexSettings(hex_file_handler& file) { return m_log.HexSettings(file, Codec()); }
-int DQ::GetHexDataHeader(int n, hex_file_handler& file) { return m_log.HexDataHeader(n, file, Codec()); }
-int DQ::GetHexData(hex_file_handler& file, uint32_t size) {
-  return static_cast<int>(m_log.LoadFromImage(file, size));
-}
-int DQ::GetHexLog(int n, hex_file_handler& file) { return m_log.HexLog(n, file, Codec()); }
-int DQ::GetWQDRSettings(MMF_Handler& store) { return m_log.WQDRSettings(store, Codec()); }
-int DQ::GetWQDRDataHeader(MMF_Handler& store) { return m_log.WQDRDataHeader(store, Codec()); }
-int DQ::GetWQDRData(MMF_Handler& store, uint32_t size) { return m_log.WQDRData(store, size); }
-int DQ::GetWQDRLog(MMF_Handler& store, uint32_t size) { return m_log.WQDRLog(store, size, Codec()); }
 
 // ---------------------------------------------------------------- units and parameters
 
@@ -390,12 +276,3 @@ int DQ::ParseRTReadings(const char* text, struct_CQ_Data* items, int capacity) {
 int DQ::ParseRT_RawReadings(const char* text, struct_CQ_Data* items, int capacity) {
   return ParseRTReadings(text, items, capacity);
 }
-
-// ---------------------------------------------------------------- memory figures
-
-int DQ::FreeMemPercent() {
-  return FreeRecordsPercent(m_format.capacity, DataHeader.NumLogs);
-}
-int DQ::FreeMem() { return FreeRecords(m_format.capacity, DataHeader.NumLogs); }
-int DQ::UsedMemInBytes() { return static_cast<int>(DataHeader.NumLogs * m_format.recordLength); }
-float DQ::BatteryPercent(float voltage) { return voltage * 100.0f / kBatteryFull; }
