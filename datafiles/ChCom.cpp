@@ -113,10 +113,14 @@ bool IsExactPressureUnit(const char* unit) {
          std::strcmp(unit, "mbar") == 0;
 }
 
-// Three characters compared: "mbar" is not among them.
+// The units of recorded water pressure, three characters compared: "mbar"
+// is not among them (the barometric logger's air pressure is no water
+// column).
 bool BeginsWithPressureUnit(const char* unit) {
   return BeginsWith(unit, "psi") || BeginsWith(unit, "kPa") || BeginsWith(unit, "bar");
 }
+
+bool IsPressureUnit(const char* unit) { return BeginsWithPressureUnit(unit) || BeginsWith(unit, "mbar"); }
 
 // Copies at most the field's length less one and always terminates.
 template <size_t N>
@@ -634,25 +638,31 @@ float ChCom::Salinity_DeltaS(unsigned index) const { return SalinityTerm(index, 
 
 int ChCom::LevelUnitConvert(const char* unit, LoggerData* set) {
   if (!Ready() || unit == nullptr || set == nullptr || !SamplesHold(*set, m_channel)) return kMisuse;
-  const unsigned n = set->GetNumData();
-  if (IsExactPressureUnit(unit)) {
-    const LoggerSettings* units = UnitSource(*set);
-    if (!HasChannel(units, m_channel)) return kMisuse;
-    const char* from = units->Channels[m_channel].Unit;
-    for (unsigned i = 0; i < n; ++i) LevelUnitCon(&set->GetData(i)->Value[m_channel], from, unit);
-    return 0;
-  }
   // The values are in the unit the working settings give them now: the
-  // conversions relabel those, never the source's.
-  if (!HasChannel(m_settings.get(), m_channel)) return kMisuse;
-  const char* from = m_settings->Channels[m_channel].Unit;
-  if (!BeginsWithPressureUnit(from)) {
+  // conversions relabel those, never the source's. Into a pressure unit
+  // another set is read in its own.
+  const bool working = set == m_data.get();
+  const LoggerSettings* units = working || !IsExactPressureUnit(unit) ? m_settings.get() : UnitSource(*set);
+  if (!HasChannel(units, m_channel)) return kMisuse;
+  const char* from = units->Channels[m_channel].Unit;
+
+  // Pressure the logger recorded carries the atmosphere and a water column
+  // whose density follows its temperature: in psi, kPa or bar the values
+  // are that pressure, in any other unit the water level it gives. Crossing
+  // between the two puts the correction in or takes it back out, so it is
+  // never applied twice, nor to a level only shown in a pressure unit.
+  const LoggerSettings* recorded = UnitSource(*m_source);
+  const bool pressureLog =
+      HasChannel(recorded, m_channel) && BeginsWithPressureUnit(recorded->Channels[m_channel].Unit);
+  const bool fromPressure = IsPressureUnit(from);
+  const unsigned n = set->GetNumData();
+  if (!pressureLog || fromPressure == IsPressureUnit(unit)) {
     for (unsigned i = 0; i < n; ++i) LevelUnitCon(&set->GetData(i)->Value[m_channel], from, unit);
     return 0;
   }
   if (!CanRestoreWaterLevel(set)) return kMisuse;
   for (unsigned i = 0; i < n; ++i) LevelUnitConToM(&set->GetData(i)->Value[m_channel], from);
-  RestoreWaterLevel(set);
+  CorrectWaterLevel(set, fromPressure);
   for (unsigned i = 0; i < n; ++i) LevelUnitConFromM(&set->GetData(i)->Value[m_channel], unit);
   return 0;
 }
@@ -682,9 +692,9 @@ bool ChCom::CanRestoreWaterLevel(const LoggerData* set) const {
   return !second || HasChannel(UnitSource(*set), kTemperatureChannel);
 }
 
-// A head computed from pressure, v = 10.3351 + (level - K) W(T), back to the
-// level: (v - 10.3351) / W(T) + K.
-void ChCom::RestoreWaterLevel(LoggerData* set) const {
+// A head computed from pressure, v = 10.3351 + (level - K) W(T), and the
+// level, (v - 10.3351) / W(T) + K, each into the other.
+void ChCom::CorrectWaterLevel(LoggerData* set, bool toLevel) const {
   const bool second = set->GetLoggerSettings()->HW_Version >= kSecondGenHardware;
   const double base = second ? kSeaLevelHead : kFirstGenHead;
   const TempClass temperatureUnit =
@@ -692,14 +702,15 @@ void ChCom::RestoreWaterLevel(LoggerData* set) const {
   for (unsigned i = 0; i < set->GetNumData(); ++i) {
     float t = m_data->GetData(i)->Value[kTemperatureChannel];
     TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
+    const double w = Water_TemperatureCorrection(t);
     float& v = set->GetData(i)->Value[m_channel];
-    v = static_cast<float>((v - kSeaLevelHead) / Water_TemperatureCorrection(t) + base);
+    v = static_cast<float>(toLevel ? (v - kSeaLevelHead) / w + base : (v - base) * w + kSeaLevelHead);
   }
 }
 
 int ChCom::LevWatCompRestore(LoggerData* set) {
   if (!CanRestoreWaterLevel(set)) return kMisuse;
-  RestoreWaterLevel(set);
+  CorrectWaterLevel(set, true);
   return 0;
 }
 

@@ -109,9 +109,12 @@ class ChCom {
   float Salinity_R_sub_t(unsigned index) const;
   float Salinity_DeltaS(unsigned index) const;
 
-  // Channel c of the set into unit. A pressure reading that becomes a level
-  // gets the water-temperature correction (LevWatCompRestore); the set's
-  // channel 1 temperatures are those of the working data.
+  // Channel c of the set into unit. Where the source's own unit is psi, kPa
+  // or bar, the logger recorded pressure: values in a pressure unit are that
+  // pressure and a level made from them gets the water-temperature
+  // correction (LevWatCompRestore), taken back out on the way into a
+  // pressure unit again. A level of any other source only changes unit. The
+  // set's channel 1 temperatures are those of the working data.
   int LevelUnitConvert(const char* unit, LoggerData* set);
   // The same on the working data, with the working settings' channel c and
   // its offset and altitude parameters relabelled.
@@ -138,7 +141,8 @@ class ChCom {
   void RecordWaterColumn(unsigned kind, float altitude, float density);
   bool CanConvertLevel(const LoggerData* set) const;
   bool CanRestoreWaterLevel(const LoggerData* set) const;
-  void RestoreWaterLevel(LoggerData* set) const;
+  // Heads computed from pressure into water levels, or (toLevel false) back.
+  void CorrectWaterLevel(LoggerData* set, bool toLevel) const;
   float SalinityTerm(unsigned index, SalinityPart part) const;
 
   LoggerData* m_source;

@@ -551,6 +551,17 @@ std::unique_ptr<Fixture> Standard() {
   return f;
 }
 
+// The standard set as the logger recorded it in kPa: a level from it is
+// corrected for the water's temperature.
+std::unique_ptr<Fixture> RecordedPressure() {
+  auto f = std::make_unique<Fixture>(3.0f, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                                                {"Temperature", kCelsius, {}},
+                                                                {"Conductivity", "mS/cm", {}}});
+  f->Add(kT0, {120.0f, 10.0f, 42.914f});
+  f->Add(kT0 + kMinute, {125.0f, 11.0f, 40.0f});
+  return f;
+}
+
 // One channel only, in "m" with parameters: the temperature correction is
 // on and channel 1 is missing.
 std::unique_ptr<Fixture> LevelOnly() {
@@ -628,9 +639,11 @@ TEST(ChCom, MisuseChangesNothing) {
       {"a null rain unit", Standard, 0, [](ChCom& e, Sets&) { return e.RainUnitConvert(nullptr); }},
       {"water level of a set longer than the working data", Standard, 0,
        [](ChCom& e, Sets& s) { return e.LevWatCompRestore(&s.longer->data); }},
-      {"pressure to level of a set longer than the working data", Standard, 0,
-       [](ChCom& e, Sets& s) { return e.LevelUnitConvert("m", &s.longer->data); },
-       [](ChCom& e) { return e.LevelUnitConvert("kPa"); }},
+      {"pressure to level of a set longer than the working data", RecordedPressure, 0,
+       [](ChCom& e, Sets& s) { return e.LevelUnitConvert("m", &s.longer->data); }},
+      {"level back to pressure of a set longer than the working data", RecordedPressure, 0,
+       [](ChCom& e, Sets& s) { return e.LevelUnitConvert("kPa", &s.longer->data); },
+       [](ChCom& e) { return e.LevelUnitConvert("m"); }},
   };
   for (const MisuseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -919,6 +932,72 @@ TEST(ChCom, PressureToLevelCorrectsForWaterTemperature) {
   ChCom engine(&f->data, 0);
   ASSERT_EQ(engine.LevelUnitConvert("m"), 0);
   EXPECT_NEAR(At(engine, 0, 0), 10.196777, 1e-5);
+}
+
+// A level converted into a pressure unit is the same water column in
+// another unit: every way back to metres gives the level again, and so the
+// offset and the altitude. Values at 20 degrees, where the water's density
+// would show as soon as a correction for it crept in.
+TEST(ChCom, LevelRoundTripsThroughPressureAndFeetRestoreTheLevel) {
+  const std::vector<std::vector<const char*>> paths = {
+      {"psi", "m"}, {"kPa", "m"}, {"bar", "m"}, {"mbar", "m"}, {"ft", "m"}, {"ft", "psi", "kPa", "bar", "ft", "m"}};
+  for (float hw : {2.0f, 3.0f}) {
+    for (bool withCom : {false, true}) {
+      for (const auto& path : paths) {
+        std::string name = std::string(hw < 3.0f ? "first" : "second") + " generation" +
+                           (withCom ? ", compensation settings" : "") + ":";
+        for (const char* unit : path) name += std::string(" ") + unit;
+        SCOPED_TRACE(name);
+        const char* temperature = hw < 3.0f ? "Deg C" : kCelsius;
+        auto src = LevelSet(hw, temperature, LevelParams(0.5f, 100.0f));
+        if (withCom) src->SetCom(hw, {{"Level", "m", LevelParams(0.5f, 100.0f)}, {"Temperature", temperature, {}}});
+        src->Add(kT0, {5.0f, 20.0f, 0.0f});
+        src->Add(kT0 + kMinute, {0.25f, 20.0f, 0.0f});
+        const Unchanged keepSrc(*src);
+        ChCom engine(&src->data, 0);
+        for (const char* unit : path) ASSERT_EQ(engine.LevelUnitConvert(unit), 0) << unit;
+        EXPECT_NEAR(At(engine, 0, 0), 5.0, 5.0 * 2e-6);
+        EXPECT_NEAR(At(engine, 1, 0), 0.25, 0.25 * 2e-6);
+        EXPECT_EQ(At(engine, 0, 1), 20.0f);
+        const ChSettings& ch = engine.GetComSettings()->Channels[0];
+        EXPECT_STREQ(ch.Unit, "m");
+        EXPECT_NEAR(ch.Params[0].Value, 0.5, 0.5 * 2e-6);
+        EXPECT_STREQ(ch.Params[0].Unit, "m");
+        EXPECT_NEAR(ch.Params[1].Value, 100.0, 100.0 * 2e-6);
+        EXPECT_STREQ(ch.Params[1].Unit, "m");
+      }
+    }
+  }
+}
+
+// Pressure the logger recorded becomes a water level once, with the water's
+// density at the sample's temperature; back in a pressure unit it is the
+// recorded pressure again, so every way between them agrees.
+TEST(ChCom, RecordedPressureRoundTripsKeepTheCorrectionOnce) {
+  const struct {
+    float hardware;
+    const char* temperatureUnit;
+    double level;  // metres, from 100 kPa at 25 degrees
+  } generations[] = {{3.0f, kCelsius, 10.196777}, {2.0f, "Deg C", 0.696777}};
+  const std::vector<std::vector<const char*>> paths = {
+      {"m"},          {"m", "kPa"},   {"m", "kPa", "m"},           {"m", "psi", "m"}, {"ft", "bar", "m"},
+      {"psi", "mbar", "kPa"}, {"mbar", "m"}, {"m", "mbar", "bar", "kPa"}, {"cm", "ft", "m"}};
+  for (const auto& g : generations) {
+    for (const auto& path : paths) {
+      std::string name = std::string(g.hardware < 3.0f ? "first" : "second") + " generation:";
+      for (const char* unit : path) name += std::string(" ") + unit;
+      SCOPED_TRACE(name);
+      auto src = std::make_unique<Fixture>(
+          g.hardware, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                           {"Temperature", g.temperatureUnit, {}}});
+      src->Add(kT0, {100.0f, 25.0f});
+      const Unchanged keepSrc(*src);
+      ChCom engine(&src->data, 0);
+      for (const char* unit : path) ASSERT_EQ(engine.LevelUnitConvert(unit), 0) << unit;
+      const double expected = std::strcmp(path.back(), "kPa") == 0 ? 100.0 : g.level;
+      EXPECT_NEAR(At(engine, 0, 0), expected, expected * 2e-6);
+    }
+  }
 }
 
 TEST(ChCom, TemperatureUnit) {
