@@ -11,43 +11,92 @@
 #include "sim/CondRainImage.h"
 #include "sim/FirstGenImage.h"
 #include "sim/NGImageBuilder.h"
+#include "support/ConvertedSample.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRecords = 10;
+constexpr uint32_t kStartTime = 1700000000;
+// Sample intervals in units of 10 ms, each with a fraction of a second, so
+// the milliseconds of the time stamps count too.
+constexpr uint32_t kNgRate = 150;
+constexpr uint32_t kTqRate = 250;
+constexpr uint32_t kCxRate = 6050;
+
+// The samples a log of the given records converts to: at a fixed interval
+// from kStartTime, with the channel values each record gives.
+template <class Record, class Values>
+std::vector<ConvertedSample> Converted(const std::vector<Record>& records, uint32_t rate, Values values) {
+  std::vector<ConvertedSample> out;
+  for (uint64_t k = 0; k < records.size(); ++k) {
+    const uint64_t ms = uint64_t{kStartTime} * 1000 + k * rate * 10;
+    out.push_back({static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>(ms % 1000), values(records[k])});
+  }
+  return out;
+}
+
+// Temperature and level of the second-generation records.
+std::vector<std::pair<float, float>> NgRecords() {
+  std::vector<std::pair<float, float>> out;
+  for (uint32_t i = 0; i < kRecords; ++i) out.push_back({10.0f + i, 1.0f + i / 100.0f});
+  return out;
+}
+
+// Level, then temperature.
+std::vector<ConvertedSample> NgSamples() {
+  return Converted(NgRecords(), kNgRate, [](const std::pair<float, float>& r) {
+    return std::vector<float>{r.second, r.first};
+  });
+}
 
 // A second-generation level store: settings block at 0, data header at
 // 1504, 6-byte records from 1984.
 Bytes NgStore() {
   NGBlock block;
-  block.Mode(0).Rate(100).Count(kRecords).Addresses(ngimage::kDataFirst, ngimage::kDataFirst + 6 * kRecords - 1)
-      .StartTime(1700000000);
+  block.Mode(0).Rate(kNgRate).Count(kRecords).Addresses(ngimage::kDataFirst, ngimage::kDataFirst + 6 * kRecords - 1)
+      .StartTime(kStartTime);
   Bytes store(1984, 0);
   std::copy(block.Bytes().begin(), block.Bytes().end(), store.begin());
   std::copy(block.Bytes().begin(), block.Bytes().end(), store.begin() + 1504);
-  std::vector<std::pair<float, float>> values;
-  for (uint32_t i = 0; i < kRecords; ++i) values.push_back({10.0f + i, 1.0f + i / 100.0f});
-  const Bytes data = ngimage::LevelRecords(values);
+  const Bytes data = ngimage::LevelRecords(NgRecords());
   store.insert(store.end(), data.begin(), data.end());
   return store;
+}
+
+// A first-generation log (level or conductivity) of kRecords samples.
+template <class Log>
+Log FirstGenerationLog(uint32_t rate) {
+  Log log;
+  log.header.rate = rate;
+  log.startTime = kStartTime;
+  log.samples = Log::Ramp(kRecords);
+  return log;
+}
+
+std::vector<ConvertedSample> TqSamples() {
+  return Converted(FirstGenerationLog<FgLog>(kTqRate).samples, kTqRate,
+                   [](const FgSample& s) { return std::vector<float>{s.level, s.temp}; });
 }
 
 Bytes TqStore() {
   FirstGenImage image;
   image.PutSettings(FgBlock());
-  FgLog log;
-  log.samples = FgLog::Ramp(kRecords);
+  const FgLog log = FirstGenerationLog<FgLog>(kTqRate);
   image.PutLog(log);
   return image.HandheldStore(log);
+}
+
+std::vector<ConvertedSample> CxSamples() {
+  return Converted(FirstGenerationLog<CxLog>(kCxRate).samples, kCxRate,
+                   [](const CxSample& s) { return std::vector<float>{s.level, s.temp, s.cond}; });
 }
 
 Bytes CxStore() {
   CondRainImage image(CondRainImage::kConductivity);
   image.PutCxSettings(CxBlock());
-  CxLog log;
-  log.samples = CxLog::Ramp(kRecords);
+  const CxLog log = FirstGenerationLog<CxLog>(kCxRate);
   image.PutCxLog(log);
   return image.CxStore(log);
 }
@@ -270,13 +319,17 @@ TEST_F(LoaderStoredLogTest, ACountAbove1227Keeps1227AndACountOf0ReadsNothing) {
 }
 
 // The logs are converted without being listed first: the transfer takes the
-// descriptor from the log itself.
+// descriptor from the log itself. Every sample comes out with the time and
+// the values the unit's log was built from.
 TEST_F(LoaderStoredLogTest, TheConversionModelFollowsTheLogsKind) {
   struct Case {
     unsigned index;
     bool qzrii, qzri, cxqp;
+    std::vector<ConvertedSample> samples;
   };
-  const Case cases[] = {{kNg, true, false, false}, {kTq2, false, true, false}, {kCx, false, false, true}};
+  const Case cases[] = {{kNg, true, false, false, NgSamples()},
+                        {kTq2, false, true, false, TqSamples()},
+                        {kCx, false, false, true, CxSamples()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     ASSERT_EQ(0, TransferToEnd(c.index));
@@ -289,6 +342,16 @@ TEST_F(LoaderStoredLogTest, TheConversionModelFollowsTheLogsKind) {
     EXPECT_EQ(c.cxqp, dynamic_cast<CXQP*>(model) != nullptr);
     // The model was given the log's size without its header.
     EXPECT_EQ(int(kRecords), model->NumDL_Log());
+    const std::vector<ConvertedSample> got = ConvertedSample::All(*model);
+    ASSERT_EQ(c.samples.size(), got.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(c.samples[k].sec, got[k].sec);
+      EXPECT_EQ(c.samples[k].ms, got[k].ms);
+      ASSERT_EQ(c.samples[k].values.size(), got[k].values.size());
+      for (size_t ch = 0; ch < got[k].values.size(); ++ch)
+        EXPECT_NEAR(c.samples[k].values[ch], got[k].values[ch], 1e-4) << "channel " << ch;
+    }
   }
   // Rain converts with no model; another index, or the same one while its
   // transfer is unfinished, gives none.
