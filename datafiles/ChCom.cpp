@@ -304,7 +304,8 @@ ChCom::ChCom(LoggerData* source, unsigned channel) : ChCom() { SetDataSource(sou
 ChCom::~ChCom() = default;
 
 void ChCom::SetDataSource(LoggerData* source, unsigned channel) {
-  if (source == nullptr || source->GetLoggerSettings() == nullptr) return;
+  // The engine's own working data would go with the copies it replaces.
+  if (source == nullptr || source == m_data.get() || source->GetLoggerSettings() == nullptr) return;
   auto settings = std::make_unique<LoggerSettings>(*source->GetLoggerSettings());
   std::unique_ptr<LoggerSettings> comCopy;
   if (source->GetComSettings() != nullptr) comCopy = std::make_unique<LoggerSettings>(*source->GetComSettings());

@@ -49,7 +49,8 @@ class ChCom {
 
   // Rebuilds the working copies from the source: its logger settings, its
   // compensation settings (when it has them) and every sample. A null source,
-  // or one without logger settings, leaves the engine as it was.
+  // one without logger settings, or the engine's own working data leaves the
+  // engine as it was.
   void SetDataSource(LoggerData* source, unsigned channel);
   void SetComChannel(unsigned channel);
 

@@ -726,6 +726,17 @@ TEST(ChCom, SetDataSourceStartsOverAndNullKeepsTheCopies) {
   EXPECT_EQ(Describe(engine.GetComData()), Describe(&second->data));
   ASSERT_EQ(engine.ManualCompensate(0, 1.0f), 0);
   EXPECT_EQ(At(engine, 0, 0), 1.0f);
+
+  // The engine's own working data cannot be its source: it would go with
+  // the copies it is to replace. The engine stays as it was and goes on
+  // with the source it had.
+  const std::string result = DescribeEngine(engine);
+  engine.SetDataSource(engine.GetComData(), 1);
+  EXPECT_EQ(DescribeEngine(engine), result);
+  ASSERT_EQ(engine.ManualCompensate(0, 2.0f), 0);
+  EXPECT_EQ(At(engine, 0, 0), 2.0f);
+  ASSERT_EQ(engine.LevelUnitConvert("cm"), 0);
+  EXPECT_FLOAT_EQ(At(engine, 0, 0), 200.0f);
 }
 
 // ---- Conductivity --------------------------------------------------------
