@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "datafiles/ChCom.h"
 
@@ -79,14 +81,63 @@ void BM_SalinityConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_SalinityConversion)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The copy every SetDataSource makes of the caller's set.
+// A level set of n samples of three channels, built once for the whole run:
+// the framework calls a benchmark several times, and a set of a million
+// samples built and dropped on each call would bring the page faults of its
+// fresh memory into the timed passes.
+Set& LevelSource(int64_t n) {
+  static std::map<int64_t, std::unique_ptr<Set>> sets;
+  std::unique_ptr<Set>& set = sets[n];
+  if (!set) {
+    set = std::make_unique<Set>("\xB0" "C");
+    set->Fill(n, 60, 0, 20.0f);
+  }
+  return *set;
+}
+
+// The copy every SetDataSource makes of the caller's set: one record per
+// sample, passes one after another as a program that converts set after set
+// does. The second argument 1 gives the settings the record count, as the
+// file readers do (the working set then reserves room for it when it is
+// made). Two untimed passes first bring the memory of the copies into the
+// process, so no timed pass waits for fresh pages.
 void BM_SetDataSource(benchmark::State& state) {
-  Set level("\xB0" "C");
-  level.Fill(state.range(0), 60, 0, 20.0f);
-  ChCom engine;
+  Set& level = LevelSource(state.range(0));
+  level.settings.NumLogs = state.range(1) != 0 ? static_cast<uint32_t>(state.range(0)) : 0;
+  ChCom engine(&level.data, 0);
+  engine.SetDataSource(&level.data, 0);
   for (auto _ : state) engine.SetDataSource(&level.data, 0);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_SetDataSource)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetDataSource)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor for that copy: the same samples as one flat array of fixed
+// records, copied whole.
+struct FlatSample {
+  uint32_t seconds;
+  uint32_t ms;
+  float value[3];
+  uint8_t dp[3];
+};
+
+void BM_FlatArrayCopy(benchmark::State& state) {
+  const LoggerData& data = LevelSource(state.range(0)).data;
+  std::vector<FlatSample> source(data.GetNumData());
+  for (unsigned i = 0; i < data.GetNumData(); ++i) {
+    const LoggerLog& log = *data.GetData(i);
+    source[i] = {log.TimeStamp, log.ms, {log.Value[0], log.Value[1], log.Value[2]}, {log.Dp[0], log.Dp[1], log.Dp[2]}};
+  }
+  for (auto _ : state) {
+    std::vector<FlatSample> copy(source);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FlatArrayCopy)->Arg(1000000)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -309,10 +309,15 @@ void ChCom::SetDataSource(LoggerData* source, unsigned channel) {
   auto settings = std::make_unique<LoggerSettings>(*source->GetLoggerSettings());
   std::unique_ptr<LoggerSettings> comCopy;
   if (source->GetComSettings() != nullptr) comCopy = std::make_unique<LoggerSettings>(*source->GetComSettings());
+  // The old working data (it points at the old settings) goes before the
+  // new is built: the copy takes the memory it leaves, and the engine never
+  // holds two copies of a season's samples.
+  m_data.reset();
   auto data = std::make_unique<LoggerData>(settings.get());
   data->SetComSettings(comCopy.get());
-  for (unsigned i = 0; i < source->GetNumData(); ++i) data->AddData(source->GetData(i));
-  // The old working data points at the old settings: it goes first.
+  const unsigned n = source->GetNumData();
+  data->Reserve(n);
+  for (unsigned i = 0; i < n; ++i) data->AddData(source->GetData(i));
   m_data = std::move(data);
   m_settings = std::move(settings);
   m_comCopy = std::move(comCopy);

@@ -38,6 +38,8 @@ void LoggerData::AddData(const LoggerLog* log) {
   m_logs.push_back(std::make_unique<LoggerLog>(*log));
 }
 
+void LoggerData::Reserve(unsigned count) { m_logs.reserve(count); }
+
 LoggerLog* LoggerData::GetData(unsigned index) const {
   if (index >= m_logs.size()) return nullptr;
   return m_logs[index].get();

@@ -43,6 +43,9 @@ class LoggerData {
   // Appends a deep copy; the caller keeps its record. A null record adds
   // nothing.
   void AddData(const LoggerLog* log);
+  // Room for count samples in all, for a producer that knows how many it
+  // adds; the set still grows past it.
+  void Reserve(unsigned count);
   unsigned GetNumData() const { return static_cast<unsigned>(m_logs.size()); }
   // The sample at index, still owned by the set; nullptr past the end.
   LoggerLog* GetData(unsigned index) const;

@@ -9,7 +9,10 @@ constexpr uint8_t kDefaultDp = 3;
 
 LoggerLog::LoggerLog() : TimeStamp(0), ms(0), NumChannel(0) { SetNumChannel(2); }
 
-LoggerLog::LoggerLog(const LoggerLog& other) : LoggerLog() { *this = other; }
+// Copies straight from the other: building the two default channels first
+// would only allocate arrays that the copy throws away.
+LoggerLog::LoggerLog(const LoggerLog& other)
+    : TimeStamp(other.TimeStamp), ms(other.ms), NumChannel(other.NumChannel), Value(other.Value), Dp(other.Dp) {}
 
 LoggerLog& LoggerLog::operator=(const LoggerLog& other) {
   if (this == &other) return *this;
