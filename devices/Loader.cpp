@@ -403,11 +403,18 @@ int Loader::SendInfoMem(WQDR_FlashInfo* info) {
 
 int Loader::UpdateFWinfo(WQDR_FlashInfo* info) {
   SetComDelay(kInfoEraseTimeoutMs);
-  const int rc = Erase_Loader_Flash(kInfoSector, kInfoSector);
+  const int erased = Erase_Loader_Flash(kInfoSector, kInfoSector);
   SetComDelay(kAfterInfoEraseTimeoutMs);
-  if (rc != 0) return rc;
+  // Sector 39 holds the unit's whole identity (hardware, type, extra value,
+  // boot loader), so the record is written even when the erase reported an
+  // error: had the erase been carried out with its reply lost, skipping the
+  // write would leave a unit that reads as erased, whose next upgrade takes
+  // the boot-image road and writes hardware and type 255; had it not, the
+  // identity bytes AND with themselves and stay as they were. The erase's
+  // error is still the result, so the update is done again.
   SleepMs(kBlockPauseMs);
-  return SendInfoMem(info);
+  const int rc = SendInfoMem(info);
+  return erased != 0 ? erased : rc;
 }
 
 // ---------------------------------------------------------------- firmware

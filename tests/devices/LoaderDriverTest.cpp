@@ -448,10 +448,31 @@ TEST_F(LoaderDriverTest, UpdatingTheIdentityErasesSector39ThenWritesOneBlock) {
   Delays(&first, &timeout);
   EXPECT_EQ(500u, timeout);
 
-  engine.ClearRequests();
+}
+
+// The unit carries out the erase and its reply is lost on every attempt:
+// the record is written all the same, so the unit keeps its hardware, type,
+// extra value and boot loader, and the erase's error is the result.
+TEST_F(LoaderDriverTest, AnIdentityEraseWhoseRepliesAreLostStillGetsItsRecord) {
+  WQDR_FlashInfo info = SampleInfo();
+  device.PokeInfo(Bytes(256, 0x00));  // cells the write alone could not restore
+  WindowAt01();
   engine.SetLetterFault('I', SimFault::BadAck());
   EXPECT_EQ(-230, Driver().UpdateFWinfo(&info));
-  EXPECT_TRUE(Sent('D').empty());
+  EXPECT_GE(device.Erases().size(), 2u);
+  ASSERT_EQ(1u, device.Writes().size());
+  EXPECT_EQ(0x01200000u, device.Writes()[0].address);
+  WQDR_FlashInfo back{};
+  const Bytes block = device.PeekInfo();
+  WQDR_FlashInfo_decoder(block.data(), &back);
+  EXPECT_EQ(1, back.HW_Ver);
+  EXPECT_EQ(29, back.Type_Code);
+  EXPECT_EQ(0x01020304u, back.Extra);
+  EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+  // The link's pauses between attempts, then the 50 ms before the write.
+  ASSERT_FALSE(sleeps.Waits().empty());
+  EXPECT_EQ(50u, sleeps.Waits().back());
+  uint32_t first = 0, timeout = 0;
   Delays(&first, &timeout);
   EXPECT_EQ(500u, timeout);
 }
