@@ -151,3 +151,16 @@ int Corvane_FW_hex_file_handler::GetFirstFW_Code(unsigned* address, char* data, 
 int Corvane_FW_hex_file_handler::GetNextFW_Code(unsigned* address, char* data, unsigned* length) {
   return NextCode(m_cursor + 1, address, data, length);
 }
+
+int Corvane_FW_hex_file_handler::CheckEndRecord() {
+  constexpr uint8_t kData = 0, kEndOfFile = 1;
+  InitHexRecord();
+  bool ended = false;
+  const int rc = Scan(0, [&](const HexRecord& r) {
+    if (r.Type == kData) ended = false;
+    if (r.Type == kEndOfFile) ended = true;
+    return false;
+  });
+  if (rc != 0) return rc;
+  return ended ? 0 : -440;
+}

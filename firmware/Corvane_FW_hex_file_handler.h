@@ -67,6 +67,10 @@ class Corvane_FW_hex_file_handler : public FirmwareImageText {
   // (the end of the text) ends the iteration. 0 or -440.
   int GetFirstFW_Code(unsigned* address, char* data, unsigned* length);
   int GetNextFW_Code(unsigned* address, char* data, unsigned* length);
+  // Whether the image is whole: 0 when an end-of-file record (type 01)
+  // follows its last data record, -440 when none does (a text cut at a line
+  // boundary reads as an image that simply ends) or a line is damaged.
+  int CheckEndRecord();
 
  private:
   template <class Visit>

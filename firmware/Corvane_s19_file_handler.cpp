@@ -202,6 +202,16 @@ int Corvane_s19_file_handler::GetNextFW_Code(unsigned* address, char* data, unsi
   return NextCode(m_cursor + 1, address, data, length);
 }
 
+int Corvane_s19_file_handler::CheckEndRecord() {
+  bool ended = false;
+  const int rc = Scan(0, [&](const SRecord& r, unsigned) {
+    ended = r.Type >= 7;
+    return false;
+  });
+  if (rc != 0) return rc;
+  return ended ? 0 : -440;
+}
+
 namespace {
 // "V1.305" or "B1.300": the first character is the marker, the rest a
 // decimal number. The minor code packs the tenths digit t in the high

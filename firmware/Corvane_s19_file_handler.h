@@ -68,6 +68,10 @@ class Corvane_s19_file_handler : public FirmwareImageText {
   // end of the text). 0 or -440.
   int GetFirstFW_Code(unsigned* address, char* data, unsigned* length);
   int GetNextFW_Code(unsigned* address, char* data, unsigned* length);
+  // Whether the image is whole: 0 when a termination record (S7, S8 or S9)
+  // follows its last data record, -440 when none does (a text cut at a line
+  // boundary reads as an image that simply ends) or a record is damaged.
+  int CheckEndRecord();
   // Inserts the handheld identity record for `version` ("B1.300": boot
   // loader 1.300, any other first letter: firmware) before the last line
   // and writes the image back through a new file renamed over it. 0, -440

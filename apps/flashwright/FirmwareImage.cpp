@@ -6,6 +6,8 @@
 
 #include <wx/filename.h>
 
+#include "devices/Loader.h"
+#include "firmware/ImageIdentity.h"
 #include "firmware/corvane_firmware.h"
 
 namespace {
@@ -91,4 +93,27 @@ size_t FirmwareImage::LineCount() const {
   if (m_s19) return m_s19->GetLineCount();
   if (m_hex) return m_hex->GetLineCount();
   return 0;
+}
+
+int FirmwareImage::CheckEndRecord() {
+  if (m_s19) return m_s19->CheckEndRecord();
+  if (m_hex) return m_hex->CheckEndRecord();
+  return kErrNoIdentity;
+}
+
+int FirmwareImage::CheckLoaderCode(unsigned offset, LoaderCode* verdict) {
+  *verdict = LoaderCode::None;
+  unsigned address = 0, length = 0;
+  char data[255];
+  int rc = FirstCode(&address, data, &length);
+  for (; rc == 0 && length != 0; rc = NextCode(&address, data, &length)) {
+    if (address >= ImageIdentity::kHandheldBase) continue;
+    const uint64_t first = uint64_t(address) + offset;
+    if (first < Loader::kPgmFirst || first + length > Loader::kPgmEnd) {
+      *verdict = LoaderCode::Outside;
+      return 0;
+    }
+    *verdict = LoaderCode::Fits;
+  }
+  return rc;
 }

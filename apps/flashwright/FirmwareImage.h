@@ -51,6 +51,19 @@ class FirmwareImage {
   int NextCode(unsigned* address, char* data, unsigned* length);
   size_t LineCount() const;
 
+  // Whether the text is whole: 0 when an end record (S7, S8 or S9; Intel
+  // hex 01) follows the last data record, -440 when none does.
+  int CheckEndRecord();
+
+  // What the handheld unit takes of the code records, each passed to it
+  // `offset` above its image address: the unit writes firmware only from
+  // Loader::kPgmFirst to Loader::kPgmEnd and drops the rest unseen. Records
+  // from the identity block (0x11F0000) on are no firmware.
+  enum class LoaderCode { Fits, Outside, None };
+  // Fits when there is at least one firmware record and each lies wholly
+  // in the unit's range. 0, or -440 for a damaged record.
+  int CheckLoaderCode(unsigned offset, LoaderCode* verdict);
+
  private:
   int OpenContainer(const wxString& path, Road road);
 

@@ -34,6 +34,7 @@ constexpr int kErrPort = LoggerManager::kErrPort;
 constexpr int kErrIncompatible = -800;
 constexpr int kErrDeclined = -10;
 constexpr int kErrChecksum = -505;
+constexpr int kErrLine = -440;
 constexpr int kStepMore = LoggerManager::kStepMore;
 constexpr uint8_t kErased = 0xFF;
 constexpr int kToolBitmapSize = 20;
@@ -311,9 +312,18 @@ void Flashwright::OpenFW_hexFile(wxString path) { ReadImageIdentity(path, Firmwa
 
 int Flashwright::ReadLoggerImage(const wxString& path, struct_Info_FLASH_param* info, struct_BL_param* bl) {
   FirmwareImage image;
-  const int rc = image.Open(path, FirmwareImage::FormatOf(path, FirmwareImage::Road::Logger),
-                            FirmwareImage::Road::Logger);
-  return rc != 0 ? rc : image.LoggerIdentity(info, bl);
+  int rc = image.Open(path, FirmwareImage::FormatOf(path, FirmwareImage::Road::Logger),
+                      FirmwareImage::Road::Logger);
+  if (rc == 0) rc = image.LoggerIdentity(info, bl);
+  return rc != 0 ? rc : CheckWholeImage(image, path);
+}
+
+// A text cut at a line boundary reads as an image that simply ends, and
+// the programming pass would take what is there as the whole firmware.
+int Flashwright::CheckWholeImage(FirmwareImage& image, const wxString& path) {
+  const int rc = image.CheckEndRecord();
+  if (rc != 0) AppendStatus(_("Firmware image ends without its end record: ") + path);
+  return rc;
 }
 
 // ---------------------------------------------------------------- lines
@@ -758,17 +768,11 @@ void Flashwright::PrintLoaderInfo() {
 void Flashwright::UpdateLoaderFW() {
   RunningScope running(this);
   const wxString chosen = FilePath;
-  // The chosen image must be a handheld image before the unit is touched.
-  {
-    FirmwareImage image;
-    int rc = image.Open(chosen, FirmwareImage::FormatOf(chosen, FirmwareImage::Road::Handheld),
-                        FirmwareImage::Road::Handheld);
-    WQDR_FlashInfo info{};
-    if (rc == 0) rc = image.LoaderIdentity(&info);
-    if (rc != 0) return Fail(rc);
-  }
+  // The chosen image must be a whole handheld image before the unit is touched.
+  int rc = CheckLoaderImage(chosen, 0);
+  if (rc != 0) return Fail(rc);
   char mode = 0;
-  int rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
+  rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
   if (rc != 0) return Fail(rc);
   PrintLoaderInfo();
   {
@@ -779,17 +783,33 @@ void Flashwright::UpdateLoaderFW() {
   AppendStatus(_("Firmware Update Completed!"));
 }
 
+// A handheld image the unit can take: its identity, its end record, and
+// firmware records (at `offset` above their image addresses) inside the
+// unit's firmware sectors; the unit drops any others unseen and the pass
+// would end as if it had written them.
+int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
+  FirmwareImage image;
+  WQDR_FlashInfo info{};
+  int rc = image.Open(path, FirmwareImage::FormatOf(path, FirmwareImage::Road::Handheld),
+                      FirmwareImage::Road::Handheld);
+  if (rc == 0) rc = image.LoaderIdentity(&info);
+  if (rc == 0) rc = CheckWholeImage(image, path);
+  FirmwareImage::LoaderCode code = FirmwareImage::LoaderCode::None;
+  if (rc == 0) rc = image.CheckLoaderCode(offset, &code);
+  if (rc != 0 || code == FirmwareImage::LoaderCode::Fits) return rc;
+  AppendStatus((code == FirmwareImage::LoaderCode::Outside ? _("Firmware records outside the unit's firmware memory: ")
+                                                            : _("No firmware records for the unit's firmware memory: ")) +
+               path);
+  return kErrLine;
+}
+
 int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   int rc = 0;
   const bool boot = unit.BL_Ver > kLoaderBootLimit;
   const wxString bootPath = wxString::FromUTF8(FlashwrightDataFolder() + "/Boot/FC_BOOT_1_300.ixf");
   if (boot) {
-    FirmwareImage image;
-    WQDR_FlashInfo info{};
-    rc = image.Open(bootPath, FirmwareImage::FormatOf(bootPath, FirmwareImage::Road::Handheld),
-                    FirmwareImage::Road::Handheld);
-    if (rc == 0) rc = image.LoaderIdentity(&info);
+    rc = CheckLoaderImage(bootPath, kBootLoaderOffset);
     if (rc != 0) {
       AppendStatus(_("Boot image missing or unreadable: ") + bootPath);
       LoaderMgr.LockPassword();

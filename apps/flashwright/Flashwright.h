@@ -135,6 +135,8 @@ class Flashwright : public wxDialog {
   void ReadImageIdentity(const wxString& path, FirmwareImage::Format format);
   int ReadLoggerImage(const wxString& path, struct_Info_FLASH_param* info, struct_BL_param* bl);
   int SelectPort(wxString* name, wxString* label);
+  int CheckWholeImage(FirmwareImage& image, const wxString& path);
+  int CheckLoaderImage(const wxString& path, unsigned offset);
   void CheckErasedIdentity(const struct_Info_FLASH_param& image);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);

@@ -59,6 +59,30 @@ TEST(HexReader, ExtendedAddressHoldsForEveryIteration) {
   EXPECT_EQ(r.GetLoggerInfo(&info), -240);
 }
 
+// A cut text reads as an image that simply ends: only an end-of-file record
+// after the last data record shows that the image is whole.
+TEST(HexReader, AnImageIsWholeOnlyWithAnEndOfFileRecordAfterItsLastData) {
+  const std::string data = HLine(0, 0x1000, kData16);
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    int expected;
+  } cases[] = {
+      {"end of file last", {":020000040008F2", data, ":00000001FF"}, 0},
+      {"end of file, then an address record and a blank line", {data, ":00000001FF", ":020000040001F9", ""}, 0},
+      {"cut after a data record", {":020000040008F2", data, HLine(0, 0x1010, kData16)}, -440},
+      {"end of file in the middle only", {data, ":00000001FF", HLine(0, 0x1010, kData16)}, -440},
+      {"address record only", {":020000040008F2"}, -440},
+      {"damaged end of file", {data, ":00000001FE"}, -440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Corvane_FW_hex_file_handler r;
+    ASSERT_EQ(r.OpenhexLines(c.lines), 0);
+    EXPECT_EQ(c.expected, r.CheckEndRecord());
+  }
+}
+
 TEST(HexReader, LongestLine) {
   TempDir dir;
   WriteFileBytes(dir.File("d.bin"), std::string(600, '\x33'));

@@ -166,6 +166,33 @@ TEST(S19Code, EmptyDataRecordsAndTermination) {
   EXPECT_EQ(end, 0x123456u);  // the start address comes with the end
 }
 
+// A cut text reads as an image that simply ends: only a termination record
+// after the last data record shows that the image is whole.
+TEST(S19Code, AnImageIsWholeOnlyWithATerminationRecordAfterItsLastData) {
+  const std::string data = SLine(1, "2000", "AA");
+  const std::string data2 = SLine(3, "01000010", "BBCC");
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    int expected;
+  } cases[] = {
+      {"S9 last", {"S00600004844521B", data, SLine(9, "0000", "")}, 0},
+      {"S8 last", {data, SLine(8, "000000", "")}, 0},
+      {"S7 then a count and a blank line", {data2, "S5030001FB", SLine(7, "01000000", ""), ""}, 0},
+      {"cut after a data record", {"S00600004844521B", data, data2}, -440},
+      {"count record but no end", {data, "S5030001FB"}, -440},
+      {"data after the end", {data, SLine(9, "0000", ""), data2}, -440},
+      {"header only", {"S00600004844521B"}, -440},
+      {"damaged end record", {data, "S9030000FD"}, -440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Corvane_s19_file_handler r;
+    ASSERT_EQ(r.OpenS19Lines(c.lines), 0);
+    EXPECT_EQ(c.expected, r.CheckEndRecord());
+  }
+}
+
 TEST(S19Code, CreateAndCompress) {
   SRecord rec;
   rec.Type = 1;

@@ -1,5 +1,6 @@
 #include "FlashwrightImages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -96,11 +97,20 @@ BuiltImage BuildImage(const std::string& dir, const std::string& name, const Ima
   }
   const bool plainHex = form == ImageForm::IntelHex;
   const std::string plain = form == ImageForm::SRecord || plainHex ? base : base + ".plain.s19";
+  // S-records end with a termination record only when a start address is
+  // given; Intel hex always ends with its end-of-file record.
+  if (!plainHex) argv.insert(argv.end(), {"-execution-start-address", "0"});
   argv.insert(argv.end(), {"-o", plain});
   if (plainHex) argv.push_back("-Intel");
   const int tool = RunTool(argv);
   for (int i = 0; i < n; ++i) std::remove((base + ".part" + std::to_string(i)).c_str());
   if (tool != 0) return built;
+  if (spec.cut) {
+    const std::string text = ReadFileBytes(plain);
+    size_t at = 0;
+    for (size_t lines = std::count(text.begin(), text.end(), '\n') / 2; lines > 0; --lines) at = text.find('\n', at) + 1;
+    if (at == 0 || !WriteFileBytes(plain, text.substr(0, at))) return built;
+  }
   if (form == ImageForm::OemContainer || form == ImageForm::MakerContainer) {
     CFW_file_handler container;
     int rc = container.CreateCFWFile(base);

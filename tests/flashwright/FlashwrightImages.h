@@ -30,6 +30,7 @@ struct ImageSpec {
   uint8_t blMinor = 0;
   bool bootApplication = false;  // the program area begins with "BOOT-APP"
   uint8_t seed = 1;
+  bool cut = false;  // the text ends after half its lines, before it is enciphered
 };
 
 struct BuiltImage {

@@ -18,40 +18,121 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
+// The image address of the unit's firmware (0x10000 below where it lands)
+// and the unit address it lands at.
+constexpr uint32_t kFirmwareAt = 0x01000000;
+constexpr uint32_t kFirmwareSectors = 0x01010000;
+constexpr uint32_t kFirmwareSectorsSize = 0x1F0000;
+
+// The code of every test image.
+std::string Code() {
+  std::string body(0x180, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 11 + 3);
+  return body;
+}
+
+// The unit's firmware sectors after programming `code` into them.
+Bytes Programmed(const std::string& code) {
+  Bytes sectors(kFirmwareSectorsSize, 0xFF);
+  std::copy(code.begin(), code.end(), sectors.begin());
+  return sectors;
+}
+
+// An identity block: hardware 1, type 29, firmware 1.100, boot loader 1.300.
+Bytes UnitInfo(uint32_t extra) {
+  Bytes info(256, 0xFF);
+  const Bytes head = {0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
+  std::copy(head.begin(), head.end(), info.begin());
+  info[14] = 1;
+  info[15] = 29;
+  info[16] = 1;
+  info[17] = 0x10;
+  for (int i = 0; i < 4; ++i) info[22 + i] = static_cast<uint8_t>(extra >> (24 - 8 * i));
+  info[26] = 1;
+  info[27] = 0x30;
+  return info;
+}
+
+struct HandheldSpec {
+  std::string version;        // "V1.305" firmware, "B1.300" boot loader
+  uint32_t at = kFirmwareAt;  // image address of the code
+  bool code = true;           // false: the identity record alone
+  bool cut = false;           // the text ends before its termination record
+  bool enciphered = false;
+  bool boot = false;          // the boot image: in the data folder's Boot/
+};
+
 class HandheldUpgradeTest : public FlashwrightTest {
  protected:
-  // A handheld image: code from address 0, its identity for `version`.
-  std::string Image(const std::string& name, const std::string& version, bool enciphered) {
-    const std::string code = ImageDir() + "/" + name + ".bin";
-    std::string body(0x180, '\0');
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 11 + 3);
-    if (!WriteFileBytes(code, body)) return "";
+  // A handheld image: the code, a termination record and the identity for
+  // the version; enciphered when asked.
+  std::string Image(const std::string& name, const HandheldSpec& spec) {
     const std::string plain = ImageDir() + "/" + name + ".s19";
-    if (RunTool({"srec_cat", code, "-binary", "-o", plain}) != 0) return "";
-    if (!enciphered) {
-      Corvane_s19_file_handler r;
-      if (r.OpenS19File(wxString::FromUTF8(plain)) != 0 || r.SetLoaderInfo(wxString::FromUTF8(version)) != 0) return "";
-      return plain;
+    if (spec.code) {
+      const std::string bin = ImageDir() + "/" + name + ".bin";
+      if (!WriteFileBytes(bin, Code())) return "";
+      if (RunTool({"srec_cat", bin, "-binary", "-offset", std::to_string(spec.at), "-execution-start-address", "0",
+                   "-o", plain}) != 0)
+        return "";
+    } else if (!WriteFileBytes(plain, "S00600004844521B\nS9030000FC\n")) {
+      return "";
     }
+    Corvane_s19_file_handler r;
+    if (r.OpenS19File(wxString::FromUTF8(plain)) != 0 || r.SetLoaderInfo(wxString::FromUTF8(spec.version)) != 0)
+      return "";
+    if (spec.cut) {
+      // The identity goes in before the last line: cutting that line leaves
+      // the identity and drops the termination record.
+      std::string text = ReadFileBytes(plain);
+      const size_t last = text.rfind('\n', text.size() - 2);
+      if (last == std::string::npos || !WriteFileBytes(plain, text.substr(0, last + 1))) return "";
+    }
+    if (!spec.enciphered) return plain;
+    const std::string out = (spec.boot ? DataFolder() + "/Boot/" : ImageDir() + "/") + name;
     CFW_file_handler c;
-    const std::string out = DataFolder() + "/Boot/" + name;
-    if (c.CreateCFWFile(out) != 0) return "";
+    int rc = c.CreateCFWFile(out);
     c.SetEncrypFormat(true);
-    return c.EncryptWQDRFile(plain, version) == 0 ? out : "";
+    if (rc == 0) rc = c.EncryptFile(plain);
+    c.CloseCFWFile();
+    return rc == 0 ? out : "";
+  }
+  std::string BootImage(HandheldSpec spec = {"B1.300", 0}) {
+    spec.enciphered = true;
+    spec.boot = true;
+    return Image("FC_BOOT_1_300.ixf", spec);
   }
   // The boot image in Boot/ and the chosen image, firmware 1.305: the
   // chosen image's path, empty when either could not be made.
   std::string BootAndFirmwareImages() {
-    if (Image("FC_BOOT_1_300.ixf", "B1.300", true).empty()) return "";
-    return Image("unit", "V1.305", false);
+    if (BootImage().empty()) return "";
+    return Image("unit", {"V1.305"});
   }
-  // The dialog set for the handheld unit, with `chosen` opened.
-  Flashwright* OpenForUnit(const std::string& chosen) {
+  // The dialog set for the handheld unit, with `chosen` opened unless empty.
+  Flashwright* OpenForUnit(const std::string& chosen = "") {
     Flashwright* w = Open();
     w->DeviceKindChoice->SetSelection(1);
-    ScriptedFileChooser chooser({wxString::FromUTF8(chosen)});
-    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    if (!chosen.empty()) {
+      ScriptedFileChooser chooser({wxString::FromUTF8(chosen)});
+      Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    }
     return w;
+  }
+  static void Run(Flashwright* w, const std::string& path) {
+    ScriptedFileChooser chooser({wxString::FromUTF8(path)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    Tool(w, Flashwright::ID_START);
+  }
+  // What a fresh manager reads from the unit.
+  static WQDR_FlashInfo ReadUnit(SimEngine& engine, char* mode) {
+    LoaderManager fresh;
+    fresh.PortName = wxString::FromUTF8(engine.SlavePath());
+    EXPECT_EQ(0, fresh.RefreshAll());
+    EXPECT_EQ(0, fresh.UnlockPassword(mode));
+    EXPECT_EQ(0, fresh.Refresh_Info_mem());
+    fresh.LockPassword();
+    return fresh.FlashInfo;
   }
 };
 
@@ -59,7 +140,8 @@ TEST_F(HandheldUpgradeTest, AUnitWithoutABootLoaderGetsTheBootImageThenTheFirmwa
   HandheldUnit unit;
   SimEngine engine(unit);
   ASSERT_TRUE(engine.Start());
-  unit.PokeInfo(std::vector<uint8_t>(256, 0xFF));  // boot-loader bytes FF FF: 256.515
+  unit.PokeInfo(Bytes(256, 0xFF));  // boot-loader bytes FF FF: 256.515
+  unit.FillFlash(0x00);             // old firmware: the erase must come first
   ScopedPortList ports({engine.SlavePath()});
   const std::string chosen = BootAndFirmwareImages();
   ASSERT_FALSE(chosen.empty());
@@ -74,22 +156,20 @@ TEST_F(HandheldUpgradeTest, AUnitWithoutABootLoaderGetsTheBootImageThenTheFirmwa
   EXPECT_EQ("Firmware Update Completed!", lines.back());
   EXPECT_NE(waits.end(), std::find(waits.begin(), waits.end(), 2000u));
   EXPECT_EQ(wxString::FromUTF8(chosen), w->FilePath);
+  // The firmware sectors hold the image and nothing else.
+  EXPECT_EQ(Programmed(Code()), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
   // The information block: the chosen firmware's sum and version, the boot
   // image's boot-loader version.
   Corvane_s19_file_handler reader;
   WQDR_FlashInfo image{};
   ASSERT_EQ(0, reader.OpenS19File(wxString::FromUTF8(chosen)));
   ASSERT_EQ(0, reader.GetLoaderInfo(&image));
-  LoaderManager fresh;
-  fresh.PortName = wxString::FromUTF8(engine.SlavePath());
   char mode = 9;
-  ASSERT_EQ(0, fresh.RefreshAll());
-  ASSERT_EQ(0, fresh.UnlockPassword(&mode));
+  const WQDR_FlashInfo back = ReadUnit(engine, &mode);
   EXPECT_EQ(0, mode);  // back in its application
-  ASSERT_EQ(0, fresh.Refresh_Info_mem());
-  EXPECT_EQ(image.FW_Chksum, fresh.FlashInfo.FW_Chksum);
-  EXPECT_FLOAT_EQ(1.305f, fresh.FlashInfo.FW_Ver);
-  EXPECT_FLOAT_EQ(1.300f, fresh.FlashInfo.BL_Ver);
+  EXPECT_EQ(image.FW_Chksum, back.FW_Chksum);
+  EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+  EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
   engine.Stop();
 }
 
@@ -122,21 +202,89 @@ TEST_F(HandheldUpgradeTest, ALinkCutDuringTheFirmwarePassShowsTheCommunicationBo
   engine.Stop();
 }
 
-TEST_F(HandheldUpgradeTest, AnIntelHexImageIsRefusedBeforeAnyFrame) {
+// Images the unit cannot take whole: refused before the first frame, or,
+// for the boot image, before the unit leaves its application. The unit
+// writes firmware only at its firmware sectors and drops other records
+// unseen, so an image with none there would "complete" having written
+// nothing.
+TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
   HandheldUnit unit;
   SimEngine engine(unit);
   ASSERT_TRUE(engine.Start());
+  unit.PokeInfo(UnitInfo(0x01020304));
   ScopedPortList ports({engine.SlavePath()});
+  ErrorBoxRecorder boxes;
+  Flashwright* w = OpenForUnit();
+  const std::string outside = "Firmware records outside the unit's firmware memory: ";
+  const std::string cut = "Firmware image ends without its end record: ";
+
   const BuiltImage hex = BuildImage(ImageDir(), "logger.hex", FirstGenLayout(), ImageSpec{2, 0, 2, 7}, ImageForm::IntelHex);
   ASSERT_FALSE(hex.path.empty());
-  ErrorBoxRecorder boxes;
-  Flashwright* w = OpenForUnit(hex.path);
-  engine.ClearRequests();
-  Tool(w, Flashwright::ID_START);
-  EXPECT_EQ(0u, engine.Requests().size());
-  ASSERT_EQ(1u, boxes.Boxes().size());
-  EXPECT_EQ(-240, boxes.Boxes()[0].code);
-  EXPECT_EQ("Firmware Update Failed (code -240)", Lines(w->StatusList).back());
+  const struct Chosen {
+    const char* name;
+    std::string path;
+    int code;
+    std::string line;  // the line before the failure line; empty: none
+  } chosen[] = {
+      {"Intel hex", hex.path, -240, ""},
+      {"code at address 0", Image("at0", {"V1.305", 0}), -440, outside},
+      {"identity alone", Image("bare", {"V1.305", kFirmwareAt, false}), -440,
+       "No firmware records for the unit's firmware memory: "},
+      {"cut", Image("cut", {"V1.305", kFirmwareAt, true, true}), -440, cut},
+      {"cut container", Image("cut.ixf", {"V1.305", kFirmwareAt, true, true, true}), -440, cut},
+  };
+  for (const Chosen& c : chosen) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.path.empty());
+    engine.ClearRequests();
+    boxes.Clear();
+    Run(w, c.path);
+    EXPECT_EQ(0u, engine.Requests().size());
+    if (c.code == -440) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+    } else {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(c.code, boxes.Boxes()[0].code);
+    }
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    ASSERT_FALSE(lines.empty());
+    if (!c.line.empty()) {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(c.line + c.path, lines[lines.size() - 2]);
+    }
+    EXPECT_EQ("Firmware Update Failed (code " + std::to_string(c.code) + ")", lines.back());
+  }
+
+  // A unit that needs the boot image, and a boot image it cannot take.
+  const std::string whole = Image("whole", {"V1.305"});
+  ASSERT_FALSE(whole.empty());
+  unit.PokeInfo(Bytes(256, 0xFF));
+  const struct Boot {
+    const char* name;
+    HandheldSpec spec;
+    std::string line;
+  } boots[] = {
+      {"boot image at the firmware's address", {"B1.300", kFirmwareAt}, outside},
+      {"cut boot image", {"B1.300", 0, true, true}, cut},
+  };
+  for (const Boot& b : boots) {
+    SCOPED_TRACE(b.name);
+    const std::string boot = BootImage(b.spec);
+    ASSERT_FALSE(boot.empty());
+    unit.ClearRecords();
+    boxes.Clear();
+    Run(w, whole);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(unit.Erases().empty());
+    EXPECT_TRUE(unit.Writes().empty());
+    EXPECT_EQ(HandheldUnit::kApplication, unit.Mode());
+    EXPECT_TRUE(unit.Locked());
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(b.line + boot, lines[lines.size() - 3]);
+    EXPECT_EQ("Boot image missing or unreadable: " + boot, lines[lines.size() - 2]);
+    EXPECT_EQ("Firmware Update Failed (code -440)", lines.back());
+  }
   engine.Stop();
 }
 

@@ -529,4 +529,54 @@ TEST_F(LoggerUpgradeTest, AFreshDialogOnAnErasedIdentityTakesTheImagesTypeAndHar
   EXPECT_EQ(10, after.info.FW_Minor);
 }
 
+// The frames that change a logger: the mode changes, erases and writes.
+bool Changed(const SimLogger& sim) { return sim.Count('H') + sim.Count('I') + sim.Count('D') + sim.Count('J') != 0; }
+
+// A text cut at a line boundary reads as an image that simply ends: without
+// its end record it is refused before the first frame in every form, and a
+// boot image that is cut before the logger changes.
+TEST_F(LoggerUpgradeTest, ACutImageIsRefusedBeforeAnythingChanges) {
+  SimLogger sim(Model::QZRI, 1.004f);
+  sim.device->SetDeviceMode(3);
+  ScopedPortList ports({sim.Path()});
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({});
+  Flashwright* w = Open();
+  ImageSpec cut{2, 0, 2, 10};
+  cut.cut = true;
+  const struct Row {
+    const char* name;
+    ImageForm form;
+  } rows[] = {{"cut.s19", ImageForm::SRecord}, {"cut.hex", ImageForm::IntelHex}, {"cut.ixf", ImageForm::OemContainer}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BuiltImage image = BuildImage(ImageDir(), row.name, sim.layout, cut, row.form);
+    ASSERT_FALSE(image.path.empty());
+    sim.engine->ClearRequests();
+    Run(w, image.path);
+    EXPECT_EQ(0u, sim.engine->Requests().size());
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("Firmware image ends without its end record: " + image.path, lines[lines.size() - 2]);
+    EXPECT_EQ("Firmware Update Failed (code -440)", lines.back());
+  }
+
+  // The boot image a new boot loader needs, cut.
+  sim.SetBootLoader(0xFF, 0x00);
+  ImageSpec boot{2, 0, 1, 0, 1, 0, true, 9};
+  boot.cut = true;
+  const BuiltImage bootImage = BuildImage(DataFolder() + "/Boot", "QZR_BOOT.ixf", sim.layout, boot, ImageForm::OemContainer);
+  ASSERT_FALSE(bootImage.path.empty());
+  const BuiltImage image = BuildImage(ImageDir(), "whole.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 2}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  sim.engine->ClearRequests();
+  Run(w, image.path);
+  EXPECT_FALSE(Changed(sim));
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ("Firmware image ends without its end record: " + bootImage.path, lines[lines.size() - 3]);
+  EXPECT_EQ("Firmware Update Failed (code -440)", lines.back());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 }  // namespace
