@@ -23,6 +23,7 @@
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
 #include "ui/DeviceFailure.h"
+#include "ui/DeviceText.h"
 #include "ui/PortLabel.h"
 #include "ui/QuietImage.h"
 #include "ui/UserPrompts.h"
@@ -74,6 +75,8 @@ const PassTexts kBootLoaderHexTexts = {"Erasing Bootloader Memory ...", "Erasing
                                        "Loading Bootloader to Datalogger... Done!"};
 const PassTexts kFirmwareTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
                                   "Load Firmware to Datalogger...", "Load Firmware to Datalogger... Done!"};
+const char* const kErasedIdentityLine = "Datalogger identity is erased: the image cannot be checked against it";
+
 const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
                                      "Loading Firmware to Datalogger...", "Loading Firmware to Datalogger... Done!"};
 
@@ -382,7 +385,6 @@ int Flashwright::SelectPort(wxString* name, wxString* label) {
 }
 
 int Flashwright::UpdateAttachedLogger(char* mode) {
-  m_restoreIdentity = false;
   int rc = SelectPort(&LoggerMgr.PortName, &LoggerMgr.PortLabel);
   if (rc != 0) return rc;
   // The image read before the wait dialog: a logger that answers no
@@ -404,33 +406,39 @@ int Flashwright::UpdateAttachedLogger(char* mode) {
       if (rc != 0) return rc;
     }
   }
-  rc = LoggerMgr.RefreshInfoMem();
-  if (rc != 0) return rc;
-  CheckErasedIdentity(image);
+  return LoggerMgr.RefreshInfoMem();
+}
+
+// An identity block that reads erased cannot be checked against the image:
+// the image is refused, unless an attempt on this port kept the record its
+// cut-off identity update erased and the user takes it for this logger.
+int Flashwright::CheckErasedIdentity() {
+  m_restoreIdentity = false;
+  struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
+  if (!IdentityErased(info.Type_Code, info.HW_Rev)) return 0;
+  const auto kept = m_keptIdentity.find(LoggerMgr.PortName);
+  if (kept == m_keptIdentity.end()) {
+    AppendStatus(wxGetTranslation(kErasedIdentityLine));
+    return kErrIncompatible;
+  }
+  const struct_Info_FLASH_param& record = kept->second;
+  if (!RestoreKeptIdentity(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code))
+    return kErrIncompatible;
+  info = record;
+  m_restoreIdentity = true;
+  m_restoredIdentity = record;
   return 0;
 }
 
-// An identity block that reads erased (type and hardware 0xFF) is the mark
-// of an update cut off between the erase and the write: the identity this
-// dialog read from that port before serves, else the image's type and
-// hardware do and the serial number is lost.
-void Flashwright::CheckErasedIdentity(const struct_Info_FLASH_param& image) {
-  struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
-  if (info.Type_Code != kErased || info.HW_Rev != kErased) {
-    m_keptIdentity.insert_or_assign(LoggerMgr.PortName, info);
-    return;
+// Asks whether the kept record is the attached device's; the status line
+// says which way it went.
+bool Flashwright::RestoreKeptIdentity(uint32_t serial, const wxString& model, uint8_t type) {
+  if (!AskYesNo(RestoreIdentityQuestion(serial, model, type), _("Warning"), this)) {
+    AppendStatus(wxGetTranslation(kErasedIdentityLine));
+    return false;
   }
-  const auto kept = m_keptIdentity.find(LoggerMgr.PortName);
-  if (kept != m_keptIdentity.end()) {
-    info = kept->second;
-    AppendStatus(_("Datalogger identity restored from the previous attempt"));
-  } else {
-    info.Type_Code = image.Type_Code;
-    info.HW_Rev = image.HW_Rev;
-    AppendStatus(_("Datalogger identity was erased; serial number lost"));
-  }
-  m_restoreIdentity = true;
-  m_restoredIdentity = info;
+  AppendStatus(_("Datalogger identity restored from the previous attempt"));
+  return true;
 }
 
 // ---------------------------------------------------------------- the logger procedure
@@ -462,6 +470,7 @@ void Flashwright::UpdateLoggerFW() {
   if (rc != 0) return Fail(rc);
   PrintLoggerInfo();
   rc = LoggerMgr.Read_Logger_BL_info();
+  if (rc == 0) rc = CheckErasedIdentity();
   if (rc != 0) return Fail(rc);
   if (!ImageFitsLogger(LoggerMgr.InfoFlash, image)) return Fail(kErrIncompatible);
   const bool clearLifetime = LifetimeClearDue(LoggerMgr.InfoFlash, image);
@@ -539,6 +548,9 @@ int Flashwright::CheckBootImage(const wxString& path) {
 // the chosen image's version. An identity block found erased is written
 // back first, into the erased cells.
 int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
+  // From here on the block may be erased: the record it holds is kept for
+  // this port until an update of it succeeds.
+  m_keptIdentity.insert_or_assign(LoggerMgr.PortName, m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash);
   if (m_restoreIdentity) {
     LoggerMgr.InfoFlash = m_restoredIdentity;
     const int rc = LoggerMgr.SendInfoMem();
@@ -549,7 +561,9 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   update.FW_Chksum = FileInfoFlash.FW_Chksum;
   update.FW_Major = chosen.FW_Major;
   update.FW_Minor = chosen.FW_Minor;
-  return LoggerMgr.UpdateFWInfo(&update);
+  const int rc = LoggerMgr.UpdateFWInfo(&update);
+  if (rc == 0) m_keptIdentity.erase(LoggerMgr.PortName);
+  return rc;
 }
 
 int Flashwright::BL_Upgrade() {

@@ -136,8 +136,9 @@ class Flashwright : public wxDialog {
   int ReadLoggerImage(const wxString& path, struct_Info_FLASH_param* info, struct_BL_param* bl);
   int SelectPort(wxString* name, wxString* label);
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
+  int CheckErasedIdentity();
+  bool RestoreKeptIdentity(uint32_t serial, const wxString& model, uint8_t type);
   int CheckLoaderImage(const wxString& path, unsigned offset);
-  void CheckErasedIdentity(const struct_Info_FLASH_param& image);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);
   int WriteIdentity(const struct_Info_FLASH_param& chosen);
@@ -156,11 +157,13 @@ class Flashwright : public wxDialog {
   void YieldingWait(uint32_t ms);
 
   bool m_running = false;
-  // The identity each port's logger reported before this dialog first
-  // erased anything on it, for a retry that finds it erased.
+  // Per port, the identity record of an attempt whose identity update
+  // began and did not succeed, for a retry that finds the block erased;
+  // dropped once an identity update on that port succeeds. Its use is
+  // asked first, since another device may sit on the port by then.
   std::map<wxString, struct_Info_FLASH_param> m_keptIdentity;
-  // Set by the identification when the logger's identity block reads
-  // erased: the record to write back before the update.
+  // Set when the logger's identity block reads erased and the kept record
+  // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;
   struct_Info_FLASH_param m_restoredIdentity{};
 };

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint8_t kTypeUnfilled = 0xFF;
+constexpr uint8_t kErasedCell = 0xFF;
 constexpr uint8_t kLastFirstGenHardware = 2;
 constexpr float kUnfilledBootLoader = 255.0f;
 constexpr float kLowestVerifiedBootLoader = 1.0f;
@@ -119,4 +120,12 @@ wxString WithFailureCause(const wxString& line, int code) {
 
 wxString FailureLine(int code) {
   return WithFailureCause(wxString::Format(_("Firmware Update Failed (code %d)"), code), code);
+}
+
+bool IdentityErased(uint8_t type, uint8_t hardware) { return type == kErasedCell && hardware == kErasedCell; }
+
+wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type) {
+  return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "
+                            "of Serial Number: %u, Model Number: %s, Type: %u. Restore it into this Datalogger?"),
+                          static_cast<unsigned>(serial), model, static_cast<unsigned>(type));
 }

@@ -57,3 +57,11 @@ wxString WithFailureCause(const wxString& line, int code);
 
 // The line that ends a failed procedure, with its cause.
 wxString FailureLine(int code);
+
+// An identity block that reads erased: type and hardware both 0xFF, the
+// mark of an identity update cut off between its erase and its write.
+bool IdentityErased(uint8_t type, uint8_t hardware);
+
+// The question before a device whose identity reads erased takes the record
+// an earlier attempt on the same port kept: what would be restored.
+wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type);

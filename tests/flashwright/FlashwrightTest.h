@@ -100,6 +100,15 @@ class FlashwrightTest : public GuiTest {
     return left;
   }
 
+  // From the first wait at which `line` is the last status line on, every
+  // request of `letter` gets `fault`; the device still carries it out.
+  void FaultOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, char letter, SimFault fault) {
+    onSleep = [w, &engine, line, letter, fault] {
+      if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == line)
+        engine.SetLetterFault(letter, fault);
+    };
+  }
+
   const std::string& DataFolder() const { return m_data.Path(); }
   std::string ImageDir() const { return m_dir.Path(); }
 

@@ -488,10 +488,7 @@ TEST_F(LoggerUpgradeTest, AnIdentityUpdateCutOffAfterItsEraseIsMadeGoodOnTheNext
   // Once the firmware is verified, every erase is carried out and its reply lost.
   ScriptedFileChooser chooser({wxString::FromUTF8(image.path), wxString::FromUTF8(image.path)});
   Tool(w, Flashwright::ID_OPEN_FIRMWARE);
-  onSleep = [&] {
-    if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == "Verification Done")
-      sim.engine->SetLetterFault('I', SimFault::Silence());
-  };
+  FaultOnceShown(w, *sim.engine, "Verification Done", 'I', SimFault::Silence());
   Tool(w, Flashwright::ID_START);
   onSleep = nullptr;
   EXPECT_EQ(0u, sim.Count('J'));
@@ -501,6 +498,9 @@ TEST_F(LoggerUpgradeTest, AnIdentityUpdateCutOffAfterItsEraseIsMadeGoodOnTheNext
   sim.engine->ClearFaults();
   Tool(w, Flashwright::ID_OPEN_FIRMWARE);
   Tool(w, Flashwright::ID_START);
+  // The record was written after the lost erase: the retry finds it and
+  // asks nothing more than the stop question of the first attempt.
+  EXPECT_EQ(1u, questions.Asked().size());
   EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
   const ReadBack after = ReadLogger(sim.Path());
   EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
@@ -509,28 +509,126 @@ TEST_F(LoggerUpgradeTest, AnIdentityUpdateCutOffAfterItsEraseIsMadeGoodOnTheNext
   EXPECT_EQ(10, after.info.FW_Minor);
 }
 
-TEST_F(LoggerUpgradeTest, AFreshDialogOnAnErasedIdentityTakesTheImagesTypeAndHardware) {
-  SimLogger sim(Model::QZRI, 1.004f);
-  sim.device->Fill(0x51000, 256, 0xFF);
-  sim.device->SetDeviceMode(3);
-  ScopedPortList ports({sim.Path()});
-  const BuiltImage image = BuildImage(ImageDir(), "erased.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
-  ASSERT_FALSE(image.path.empty());
-  ErrorBoxRecorder boxes;
-  Flashwright* w = Open();
-  Run(w, image.path);
-  const std::vector<std::string> lines = Lines(w->StatusList);
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Datalogger identity was erased; serial number lost"));
-  EXPECT_EQ("Firmware Update Completed!", lines.back());
-  const ReadBack after = ReadLogger(sim.Path());
-  EXPECT_EQ(0, after.info.Type_Code);
-  EXPECT_EQ(2, after.info.HW_Rev);
-  EXPECT_EQ(2, after.info.FW_Major);
-  EXPECT_EQ(10, after.info.FW_Minor);
+constexpr uint32_t kFirstGenInfo = 0x51000;
+constexpr char kErasedLine[] = "Datalogger identity is erased: the image cannot be checked against it";
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The frames that change a logger: the mode changes, erases and writes.
 bool Changed(const SimLogger& sim) { return sim.Count('H') + sim.Count('I') + sim.Count('D') + sim.Count('J') != 0; }
+
+// An erased identity block cannot be checked against any image: with no
+// record kept from a cut-off attempt on the port, every image is refused
+// before anything changes, also after another logger's upgrade on the port
+// completed there.
+TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
+  const struct Row {
+    const char* name;
+    ImageSpec spec;
+    bool afterAnotherUpgrade;
+  } rows[] = {
+      {"a conductivity image", ImageSpec{2, 60, 2, 3}, false},
+      {"the logger's own kind of image", ImageSpec{2, 0, 2, 10}, false},
+      {"after another logger's upgrade on the port", ImageSpec{2, 0, 2, 10}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.004f);
+    sim.device->SetDeviceMode(3);
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), std::string("erased") + std::to_string(&row - rows) + ".s19",
+                                        row.spec.type == 60 ? CondRainLayout() : sim.layout, row.spec, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({});
+    Flashwright* w = Open();
+    if (row.afterAnotherUpgrade) {
+      Run(w, image.path);
+      ASSERT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+      sim.device->SetDeviceMode(3);
+    }
+    sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+    sim.engine->ClearRequests();
+    Run(w, image.path);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(-800, boxes.Boxes()[0].code);
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+    EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+    EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+    EXPECT_TRUE(questions.Asked().empty());
+    EXPECT_FALSE(Changed(sim));
+    EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+  }
+}
+
+// An identity update cut off after its erase, before its write landed: the
+// retry on that port finds the block erased and asks whether the record the
+// attempt kept is this logger's. Yes restores it; No refuses, as for a
+// logger on which nothing was kept (another logger may sit on the port now).
+TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKeptRecordIsTaken) {
+  for (const bool take : {true, false}) {
+    SCOPED_TRACE(take ? "Yes" : "No");
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.004f);
+    const std::string model = "LVL-0012";
+    sim.device->Poke(kFirstGenInfo + 6, std::vector<uint8_t>(model.begin(), model.end()));
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), take ? "kept1.s19" : "kept0.s19", sim.layout,
+                                        ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    const ReadBack before = ReadLogger(sim.Path());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({true, take});
+    Flashwright* w = Open();
+    // Once the firmware is verified, the identity erase's replies come back
+    // garbled; the block then reads erased, as if the write never landed.
+    ScriptedFileChooser chooser({wxString::FromUTF8(image.path), wxString::FromUTF8(image.path)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    FaultOnceShown(w, *sim.engine, "Verification Done", 'I', SimFault::BadAck());
+    Tool(w, Flashwright::ID_START);
+    onSleep = nullptr;
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(0u, sim.Count('J'));
+    sim.engine->ClearFaults();
+    sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+
+    sim.engine->ClearRequests();
+    boxes.Clear();
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    Tool(w, Flashwright::ID_START);
+    ASSERT_EQ(2u, questions.Asked().size());
+    const std::string question = questions.Asked()[1].text.utf8_string();
+    EXPECT_NE(std::string::npos, question.find("Serial Number: " + std::to_string(before.info.Serial))) << question;
+    EXPECT_NE(std::string::npos, question.find("Model Number: " + model)) << question;
+    EXPECT_NE(std::string::npos, question.find("Type: 0")) << question;
+    EXPECT_EQ(w, questions.Asked()[1].parent);
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    if (take) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      const ReadBack after = ReadLogger(sim.Path());
+      EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
+      EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
+      EXPECT_EQ(before.info.Serial, after.info.Serial);
+      EXPECT_EQ(model, std::string(after.info.Model, 8));
+      EXPECT_EQ(10, after.info.FW_Minor);
+    } else {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(-800, boxes.Boxes()[0].code);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+      EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+      EXPECT_FALSE(Changed(sim));
+      EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+    }
+  }
+}
 
 // A text cut at a line boundary reads as an image that simply ends: without
 // its end record it is refused before the first frame in every form, and a
