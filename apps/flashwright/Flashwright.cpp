@@ -789,6 +789,11 @@ void Flashwright::UpdateLoaderFW() {
   rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
   if (rc != 0) return Fail(rc);
   PrintLoaderInfo();
+  rc = CheckErasedUnitIdentity();
+  if (rc != 0) {
+    LoaderMgr.LockPassword();
+    return Fail(rc);
+  }
   {
     ChosenImageGuard guard(this, chosen);
     rc = LoaderProcedure(mode, chosen);
@@ -815,6 +820,22 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
                                                             : _("No firmware records for the unit's firmware memory: ")) +
                path);
   return kErrLine;
+}
+
+// A unit whose identity block reads erased is upgraded as it stands, but
+// for the hardware, type and extra value of the record an attempt on this
+// port kept, when the user takes that record for this unit.
+int Flashwright::CheckErasedUnitIdentity() {
+  WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
+  if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
+  const auto kept = m_keptUnitIdentity.find(LoaderMgr.PortName);
+  if (kept == m_keptUnitIdentity.end()) return 0;
+  const WQDR_FlashInfo& record = kept->second;
+  if (!RestoreKeptIdentity(record.Serial, LoaderInfoLines(record).front(), record.Type_Code)) return kErrIncompatible;
+  unit.HW_Ver = record.HW_Ver;
+  unit.Type_Code = record.Type_Code;
+  unit.Extra = record.Extra;
+  return 0;
 }
 
 int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
@@ -845,8 +866,13 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
   if (rc != 0) return rc;
   unit.FW_Chksum = FileFlashInfo.FW_Chksum;
   unit.FW_Ver = FileFlashInfo.FW_Ver;
+  // From here on the block may be erased: the record is kept for this port
+  // until an update of it succeeds.
+  m_keptUnitIdentity.insert_or_assign(LoaderMgr.PortName, unit);
   rc = LoaderMgr.UpdateFWInfo(&unit);
-  return rc != 0 ? rc : LoaderMgr.EnterApp();
+  if (rc != 0) return rc;
+  m_keptUnitIdentity.erase(LoaderMgr.PortName);
+  return LoaderMgr.EnterApp();
 }
 
 int Flashwright::Loader_BL_Upgrade() {

@@ -137,6 +137,7 @@ class Flashwright : public wxDialog {
   int SelectPort(wxString* name, wxString* label);
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
   int CheckErasedIdentity();
+  int CheckErasedUnitIdentity();
   bool RestoreKeptIdentity(uint32_t serial, const wxString& model, uint8_t type);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
@@ -157,11 +158,13 @@ class Flashwright : public wxDialog {
   void YieldingWait(uint32_t ms);
 
   bool m_running = false;
-  // Per port, the identity record of an attempt whose identity update
-  // began and did not succeed, for a retry that finds the block erased;
+  // Per port, the identity record (a logger's, the handheld unit's) of an
+  // attempt whose identity update began and did not succeed, for a retry
+  // that finds the block erased;
   // dropped once an identity update on that port succeeds. Its use is
   // asked first, since another device may sit on the port by then.
   std::map<wxString, struct_Info_FLASH_param> m_keptIdentity;
+  std::map<wxString, WQDR_FlashInfo> m_keptUnitIdentity;
   // Set when the logger's identity block reads erased and the kept record
   // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;

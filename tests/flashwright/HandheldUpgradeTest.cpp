@@ -25,6 +25,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kFirmwareAt = 0x01000000;
 constexpr uint32_t kFirmwareSectors = 0x01010000;
 constexpr uint32_t kFirmwareSectorsSize = 0x1F0000;
+constexpr char kErasedLine[] = "Datalogger identity is erased: the image cannot be checked against it";
 
 // The code of every test image.
 std::string Code() {
@@ -286,6 +287,87 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
     EXPECT_EQ("Firmware Update Failed (code -440)", lines.back());
   }
   engine.Stop();
+}
+
+// The unit carries out the erase of its identity and the reply is lost on
+// every attempt. The driver writes the record all the same, so the retry in
+// the same dialog finds it; should the block read erased all the same (the
+// write never landed), the record the attempt kept for the port serves for
+// hardware, type and extra value once the user takes it, and No refuses.
+TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodInTheSameDialog) {
+  constexpr uint32_t kExtra = 0x01020304;
+  const struct Row {
+    const char* name;
+    bool erased;  // the block reads erased at the retry
+    bool take;    // the answer to the question then
+  } rows[] = {{"record written", false, false}, {"erased, kept record taken", true, true},
+              {"erased, kept record refused", true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    HandheldUnit unit;
+    SimEngine engine(unit);
+    ASSERT_TRUE(engine.Start());
+    unit.PokeInfo(UnitInfo(kExtra));
+    ScopedPortList ports({engine.SlavePath()});
+    ASSERT_FALSE(BootImage().empty());
+    const std::string chosen = Image("unit", {"V1.305"});
+    ASSERT_FALSE(chosen.empty());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions(std::vector<bool>(row.erased ? 1 : 0, row.take));
+    Flashwright* w = OpenForUnit();
+    FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+    Run(w, chosen);
+    onSleep = nullptr;
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ("Firmware Update Failed (code " + std::to_string(boxes.Boxes()[0].code) + ")",
+              Lines(w->StatusList).back());
+    {
+      WQDR_FlashInfo written{};
+      const Bytes block = unit.PeekInfo();
+      WQDR_FlashInfo_decoder(block.data(), &written);
+      EXPECT_EQ(1, written.HW_Ver);
+      EXPECT_EQ(29, written.Type_Code);
+      EXPECT_EQ(kExtra, written.Extra);
+    }
+    engine.ClearFaults();
+    if (row.erased) unit.PokeInfo(Bytes(256, 0xFF));
+
+    boxes.Clear();
+    unit.ClearRecords();
+    Run(w, chosen);
+    ASSERT_EQ(row.erased ? 1u : 0u, questions.Asked().size());
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    if (row.erased) {
+      const std::string question = questions.Asked()[0].text.utf8_string();
+      EXPECT_NE(std::string::npos, question.find("IXA Field Console")) << question;
+      EXPECT_NE(std::string::npos, question.find("Type: 29")) << question;
+    }
+    if (row.erased && !row.take) {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(-800, boxes.Boxes()[0].code);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+      EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+      EXPECT_TRUE(unit.Erases().empty());
+      EXPECT_TRUE(unit.Writes().empty());
+      EXPECT_TRUE(unit.Locked());
+      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+    } else {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      EXPECT_EQ(Programmed(Code()), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
+      char mode = 9;
+      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+      EXPECT_EQ(0, mode);
+      EXPECT_EQ(1, back.HW_Ver);
+      EXPECT_EQ(29, back.Type_Code);
+      EXPECT_EQ(kExtra, back.Extra);
+      EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+    }
+    engine.Stop();
+  }
 }
 
 }  // namespace
