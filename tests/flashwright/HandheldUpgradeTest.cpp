@@ -57,7 +57,7 @@ Bytes UnitInfo(uint32_t extra) {
 }
 
 struct HandheldSpec {
-  std::string version;        // "V1.305" firmware, "B1.300" boot loader
+  const char* version;        // "V1.305" firmware, "B1.300" boot loader
   uint32_t at = kFirmwareAt;  // image address of the code
   bool code = true;           // false: the identity record alone
   bool cut = false;           // the text ends before its termination record
@@ -216,8 +216,8 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
   ScopedPortList ports({engine.SlavePath()});
   ErrorBoxRecorder boxes;
   Flashwright* w = OpenForUnit();
-  const std::string outside = "Firmware records outside the unit's firmware memory: ";
-  const std::string cut = "Firmware image ends without its end record: ";
+  const char* const outside = "Firmware records outside the unit's firmware memory: ";
+  const char* const cut = "Firmware image ends without its end record: ";
 
   const BuiltImage hex = BuildImage(ImageDir(), "logger.hex", FirstGenLayout(), ImageSpec{2, 0, 2, 7}, ImageForm::IntelHex);
   ASSERT_FALSE(hex.path.empty());
@@ -263,7 +263,7 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
   const struct Boot {
     const char* name;
     HandheldSpec spec;
-    std::string line;
+    const char* line;
   } boots[] = {
       {"boot image at the firmware's address", {"B1.300", kFirmwareAt}, outside},
       {"cut boot image", {"B1.300", 0, true, true}, cut},
