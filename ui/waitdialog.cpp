@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "ui/PaintedYield.h"
+
 wxIMPLEMENT_DYNAMIC_CLASS(WaitDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(WaitDialog, wxDialog)
@@ -99,10 +101,9 @@ int RunWithWaitDialog(wxWindow* parent, const std::function<int()>& fn) {
                  wxSize(400, 300), wxSTAY_ON_TOP | wxTAB_TRAVERSAL);
   box.SetTitle(wxString());
   box.Show();
-  // GTK paints a window it has only just mapped on the next pass of the
-  // loop; Update() gets the paint queued before the yield.
-  box.Update();
-  wxSafeYield(&box);
+  // On screen before the query blocks the thread: its first drawing is
+  // awaited before the safe yield.
+  PaintedSafeYieldAfterShow(&box);
   const int result = fn();
   box.Close();
   return result;

@@ -57,7 +57,7 @@ class WaitDialog : public wxDialog {
 
 // Shows a wait box over `parent` while `fn` runs, and returns fn's result:
 // the box (id 10086, caption "Wait", asked for 400 x 300, on top) gets an
-// empty title, is shown and painted by one safe yield with only itself
-// enabled, then fn runs, then the box is closed and destroyed, so no hidden
-// box stays behind after each call.
+// empty title, is shown, and once it has been drawn on screen one safe
+// yield runs with only the box enabled; then fn runs, then the box is closed
+// and destroyed, so no hidden box stays behind after each call.
 int RunWithWaitDialog(wxWindow* parent, const std::function<int()>& fn);

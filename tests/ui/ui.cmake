@@ -7,3 +7,8 @@ wq_add_test(ui_gui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WaitDialogTest.cpp
   LABELS ui gui
   LIBS wqguitest)
+wq_add_test(ui_screen_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WaitDialogScreenTest.cpp
+  LABELS ui gui
+  LIBS wqguitest
+  SERIAL)
