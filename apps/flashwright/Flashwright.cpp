@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 #include <wx/choice.h>
 #include <wx/datetime.h>
@@ -24,6 +23,7 @@
 #include "ui/CQ_error_UI.h"
 #include "ui/DeviceFailure.h"
 #include "ui/DeviceText.h"
+#include "ui/PaintedYield.h"
 #include "ui/PortLabel.h"
 #include "ui/QuietImage.h"
 #include "ui/UserPrompts.h"
@@ -343,7 +343,7 @@ void Flashwright::PrintFileInfo() { AppendLines(FileInfoList, FileInfoLines(File
 
 void Flashwright::PrintLoggerInfo() {
   AppendLines(StatusList, LoggerInfoLines(LoggerMgr.InfoFlash));
-  wxSafeYield(nullptr);
+  PaintedSafeYield();
 }
 
 // Every change of the gauge goes through here, so no step count beyond the
@@ -370,7 +370,7 @@ void Flashwright::YieldingWait(uint32_t ms) {
     const uint32_t slice = std::min(ms, kWaitSliceMs);
     SleepMs(slice);
     ms -= slice;
-    wxSafeYield(nullptr);
+    PaintedSafeYield();
   }
 }
 
@@ -619,8 +619,6 @@ struct Flashwright::PassSteps {
   std::function<int()> end;
   unsigned offset;
   uint32_t afterEraseMs;
-  // The Intel-hex firmware pass shows the erase's lines before the loading.
-  bool showErased;
 };
 
 // A logger pass: the image's identity into the image records, then the
@@ -636,29 +634,25 @@ int Flashwright::LoggerPass(const wxString& path, FirmwareImage::Format format, 
     return ProgrammingPass(image, {hex ? kBootLoaderHexTexts : kBootLoaderTexts, [&m] { return m.EraseBLFlash(); },
                                    [&m] { return m.Start_BL_Pgm(); },
                                    [&m](unsigned a, char* d, unsigned n) { return m.Load_BL_Pgm(a, d, n); },
-                                   [&m] { return m.End_BL_Pgm(); }, 0, 0, false});
+                                   [&m] { return m.End_BL_Pgm(); }, 0, 0});
   }
   return ProgrammingPass(image, {hex ? kFirmwareHexTexts : kFirmwareTexts, [&m] { return m.ErasePgmFlash(); },
                                  [&m] { return m.Start_FW_Pgm(); },
                                  [&m](unsigned a, char* d, unsigned n) { return m.Load_FW_Pgm(a, d, n); },
-                                 [&m] { return m.End_FW_Pgm(); }, 0, 0, hex});
+                                 [&m] { return m.End_FW_Pgm(); }, 0, 0});
 }
 
 // One programming pass over an opened image: the area erased, then every
-// code record handed to the device, the gauge one step per record.
+// code record handed to the device, the gauge one step per record. The
+// status list is frozen only while a line goes in: a list frozen across a
+// yield paints blank.
 int Flashwright::ProgrammingPass(FirmwareImage& image, const PassSteps& steps) {
-  std::optional<wxWindowUpdateLocker> frozen(StatusList);
-  StatusList->Append(wxGetTranslation(steps.texts.erasing));
+  AppendStatus(wxGetTranslation(steps.texts.erasing));
   int rc = steps.erase();
   if (rc != 0) return rc;
   if (steps.afterEraseMs != 0) YieldingWait(steps.afterEraseMs);
-  StatusList->Append(wxGetTranslation(steps.texts.erased));
-  wxSafeYield(nullptr);
-  if (steps.showErased) {
-    StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
-    frozen.reset();
-    frozen.emplace(StatusList);
-  }
+  AppendStatus(wxGetTranslation(steps.texts.erased));
+  PaintedSafeYield();
 
   unsigned address = 0, length = 0;
   char data[255];
@@ -666,9 +660,7 @@ int Flashwright::ProgrammingPass(FirmwareImage& image, const PassSteps& steps) {
   if (rc == 0) rc = steps.start();
   if (rc != 0) return rc;
   SetGaugeRange(static_cast<int>(std::min<size_t>(image.LineCount(), INT32_MAX)));
-  StatusList->Append(wxGetTranslation(steps.texts.loading));
-  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
-  frozen.reset();
+  AppendStatus(wxGetTranslation(steps.texts.loading));
 
   int step = 0;
   while (length != 0) {
@@ -682,24 +674,23 @@ int Flashwright::ProgrammingPass(FirmwareImage& image, const PassSteps& steps) {
       return rc;
     }
     SetGaugeValue(++step);
-    wxSafeYield(nullptr);
+    PaintedSafeYield();
   }
   rc = steps.end();
   if (rc != 0) return rc;
   AppendStatus(wxGetTranslation(steps.texts.loaded));
-  wxSafeYield(nullptr);
+  PaintedSafeYield();
   return 0;
 }
 
+// The status list is frozen only while lines go in, never across the
+// read-back's yields.
 int Flashwright::Verify_FW_chksum() {
   AppendStatus(_("Verifying Firmware..."));
-  wxSafeYield(nullptr);
-  wxWindowUpdateLocker frozen(StatusList);
+  PaintedSafeYield();
   int rc = 0;
   const auto failed = [this] {
-    StatusList->Append(_("Verification Failed."));
-    StatusList->Append(_("Please retry the Firmware Upgrade"));
-    StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+    AppendLines(StatusList, {_("Verification Failed."), _("Please retry the Firmware Upgrade")});
   };
   if (LoggerMgr.InfoFlash.HW_Rev > 2) {
     rc = LoggerMgr.VerifyPgmChksum(FileInfoFlash.FW_Chksum);
@@ -713,7 +704,7 @@ int Flashwright::Verify_FW_chksum() {
     while (rc == 0) {
       rc = LoggerMgr.CalPGMChksum(sum);
       SetGaugeValue(++step);
-      wxSafeYield(nullptr);
+      PaintedSafeYield();
       if (rc != kStepMore) break;
       rc = 0;
     }
@@ -725,13 +716,11 @@ int Flashwright::Verify_FW_chksum() {
     // image whose stated sum differs keeps it, with a word about it.
     if (sum != FileInfoFlash.FW_Chksum) {
       FileInfoFlash.FW_Chksum = sum;
-      StatusList->Append(_("Checksum differs from the file: the Datalogger's own checksum is kept"));
-      StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+      AppendStatus(_("Checksum differs from the file: the Datalogger's own checksum is kept"));
       return 0;
     }
   }
-  StatusList->Append(_("Verification Done"));
-  StatusList->SetSelection(static_cast<int>(StatusList->GetCount()) - 1);
+  AppendStatus(_("Verification Done"));
   return 0;
 }
 
@@ -776,7 +765,7 @@ int Flashwright::UpdateAttachedLoader(char* mode) {
 
 void Flashwright::PrintLoaderInfo() {
   AppendLines(StatusList, LoaderInfoLines(LoaderMgr.FlashInfo));
-  wxSafeYield(nullptr);
+  PaintedSafeYield();
 }
 
 void Flashwright::UpdateLoaderFW() {
@@ -917,10 +906,10 @@ int Flashwright::LoaderPass(const wxString& path, FirmwareImage::Format format, 
   const auto end = [&m] { return m.End_FW_Pgm(); };
   if (area == Area::BootLoader) {
     return ProgrammingPass(image, {kBootLoaderTexts, [&m] { return m.EraseBLFlash(); }, start, load, end,
-                                   kBootLoaderOffset, 0, false});
+                                   kBootLoaderOffset, 0});
   }
   return ProgrammingPass(image, {kFirmwareTexts, [&m] { return m.ErasePgmFlash(); }, start, load, end, 0,
-                                 kAfterProgramEraseMs, false});
+                                 kAfterProgramEraseMs});
 }
 
 // ---------------------------------------------------------------- the program's run

@@ -31,8 +31,7 @@ TEST_F(FlashwrightSmokeTest, AQzriOnDevsimIsUpgradedWithTheRealWaits) {
   ErrorBoxRecorder boxes;
   ScriptedQuestions questions({true});
   Flashwright* w = Open();
-  ScriptedFileChooser chooser({wxString::FromUTF8(image.path)});
-  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  ChooseImage(w, image.path);
   Tool(w, Flashwright::ID_START);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());

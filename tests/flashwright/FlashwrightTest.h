@@ -18,6 +18,7 @@
 
 #include "FlashwrightImages.h"
 #include "GuiTest.h"
+#include "UiSeams.h"
 #include "apps/flashwright/Flashwright.h"
 #include "firmware/FirmwareFixtures.h"
 #include "platform/SettingsStore.h"
@@ -83,6 +84,12 @@ class FlashwrightTest : public GuiTest {
     wxCommandEvent click(wxEVT_TOOL, id);
     click.SetEventObject(w->ToolBar);
     w->ToolBar->ProcessWindowEvent(click);
+  }
+
+  // The file tool, with `path` chosen.
+  static void ChooseImage(Flashwright* w, const std::string& path) {
+    ScriptedFileChooser chooser({wxString::FromUTF8(path)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
   }
 
   static std::vector<std::string> Lines(wxListBox* list) {

@@ -20,6 +20,14 @@ add_dependencies(flashwright_upgrade_tests flashwright_image_files)
 # The longest case of the file starts early, beside the rest of the suite.
 set_tests_properties(LoggerUpgradeTest.ScenariosByModelModeBootLoaderAndForm PROPERTIES COST 25)
 
+wq_add_test(flashwright_screen_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FlashwrightScreenTest.cpp
+  LABELS flashwright gui sim pty
+  LIBS wqflashwright wqflashwrightfixtures wqguitest
+  SERIAL)
+target_compile_definitions(flashwright_screen_tests PRIVATE WQ_BIN_DIR="${WQ_BIN_DIR}")
+add_dependencies(flashwright_screen_tests flashwright_image_files)
+
 # The demo's synthetic boot images and upgrade images (scripts/demo).
 add_executable(flashwright_demo_images ${CMAKE_CURRENT_LIST_DIR}/MakeDemoImages.cpp)
 target_link_libraries(flashwright_demo_images PRIVATE wqflashwrightfixtures)
