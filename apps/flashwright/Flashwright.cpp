@@ -5,6 +5,7 @@
 
 #include <wx/choice.h>
 #include <wx/datetime.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
@@ -235,7 +236,7 @@ void Flashwright::CreateControls() {
     box->GetStaticBox()->SetFont(Tahoma(10, true));
     top->Add(box, 0, wxEXPAND | wxALL, 1);
     *l.list = new wxListBox(box->GetStaticBox(), l.id, wxDefaultPosition, wxSize(-1, l.height), 0, nullptr,
-                            wxLB_SINGLE);
+                            wxLB_SINGLE | wxLB_HSCROLL);
     (*l.list)->SetMinSize(wxSize(-1, l.height));
     box->Add(*l.list, 1, wxEXPAND | wxALL, 1);
   }
@@ -332,9 +333,29 @@ int Flashwright::CheckWholeImage(FirmwareImage& image, const wxString& path) {
 // ---------------------------------------------------------------- lines
 
 void Flashwright::AppendLines(wxListBox* list, const std::vector<wxString>& lines) {
-  wxWindowUpdateLocker frozen(list);
-  for (const wxString& line : lines) list->Append(line);
-  if (list->GetCount() > 0) list->SetSelection(static_cast<int>(list->GetCount()) - 1);
+  {
+    wxWindowUpdateLocker frozen(list);
+    for (const wxString& line : lines) list->Append(line);
+    if (list->GetCount() > 0) list->SetSelection(static_cast<int>(list->GetCount()) - 1);
+  }
+  ShowLinesWhole();
+}
+
+// A line wider than its list widens the dialog, as far as the screen's work
+// area allows, so that it can be read whole (a checksum warning, a long
+// path); what is wider still scrolls sideways in the list.
+void Flashwright::ShowLinesWhole() {
+  wxSize size = ClientToWindowSize(GetSizer()->GetMinSize());
+  size.IncTo(GetSize());
+  const wxRect area = wxDisplay(this).GetClientArea();
+  size.DecTo(area.GetSize());
+  if (size == GetSize()) return;
+  SetSize(size);
+  // Grown past the work area's right edge, it moves back in.
+  wxPoint at = GetPosition();
+  at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.x));
+  if (at != GetPosition()) Move(at);
+  Layout();
 }
 
 void Flashwright::AppendStatus(const wxString& line) { AppendLines(StatusList, {line}); }

@@ -151,6 +151,7 @@ class Flashwright : public wxDialog {
 
   void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
   void AppendStatus(const wxString& line);
+  void ShowLinesWhole();
   void SetGaugeValue(int value);
   void SetGaugeRange(int range);
   void ShowPleaseWait(bool show);

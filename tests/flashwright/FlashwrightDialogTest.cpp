@@ -165,10 +165,12 @@ TEST_F(FlashwrightDialogTest, TheFileChoiceListsAndReadsTheThreeFormsAndEnablesT
   ASSERT_FALSE(ixf.path.empty());
   const std::string capitals = ImageDir() + "/D.IXF";
   ASSERT_TRUE(WriteFileBytes(capitals, ReadFileBytes(ixf.path)));
+  const std::string deep = ImageDir() + "/" + std::string(80, 'f') + "/firmware.s19";
 
   Flashwright* w = Open();
   ScriptedFileChooser chooser({"", wxString::FromUTF8(capitals), wxString::FromUTF8(s19.path),
-                               wxString::FromUTF8(hex.path), wxString::FromUTF8(ixf.path)});
+                               wxString::FromUTF8(hex.path), wxString::FromUTF8(ixf.path),
+                               wxString::FromUTF8(deep)});
   // Cancel changes nothing.
   Tool(w, Flashwright::ID_OPEN_FIRMWARE);
   EXPECT_TRUE(w->FileInfoList->IsEmpty());
@@ -205,6 +207,11 @@ TEST_F(FlashwrightDialogTest, TheFileChoiceListsAndReadsTheThreeFormsAndEnablesT
     EXPECT_EQ(image->programSum, w->FileInfoFlash.FW_Chksum);
     EXPECT_FLOAT_EQ(1.0f, w->FileBLParam.Version);
   }
+
+  // A long path widens the dialog so that its line can be read whole.
+  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+  PumpEvents();
+  EXPECT_TRUE(LineShownWhole(w->FileInfoList, wxString::FromUTF8("Firmware File Name: " + deep)));
   EXPECT_EQ(std::vector<std::string>(), TmpEntries());
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/toolbar.h>
 
@@ -96,6 +97,22 @@ class FlashwrightTest : public GuiTest {
     std::vector<std::string> out;
     for (unsigned i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i).ToStdString());
     return out;
+  }
+
+  // Whether `list` holds `line` and shows it whole: its text no wider than
+  // the list less a cell's margins, and the dialog inside the screen.
+  static ::testing::AssertionResult LineShownWhole(wxListBox* list, const wxString& line) {
+    if (list->FindString(line, true) == wxNOT_FOUND) return ::testing::AssertionFailure() << "no line " << line;
+    constexpr int kCellMargins = 12;
+    const int text = list->GetTextExtent(line).x;
+    const int room = list->GetClientSize().x - kCellMargins;
+    if (text > room) return ::testing::AssertionFailure() << "a line of " << text << " px in " << room << " px";
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const wxRect dialog = wxGetTopLevelParent(list)->GetScreenRect();
+    if (!screen.Contains(dialog))
+      return ::testing::AssertionFailure() << "the dialog at " << dialog.x << "," << dialog.y << " " << dialog.width
+                                           << "x" << dialog.height << " leaves the screen";
+    return ::testing::AssertionSuccess();
   }
 
   // Names left in the test's $TMPDIR, but the folders of the test's own

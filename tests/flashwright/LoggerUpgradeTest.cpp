@@ -304,8 +304,8 @@ TEST_F(LoggerUpgradeTest, AFlippedFlashByteIsKeptOnTheFirstGenerationAndRefusedO
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (model == Model::QZRI) {
       EXPECT_TRUE(boxes.Boxes().empty());
-      EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                       "Checksum differs from the file: the Datalogger's own checksum is kept"));
+      PumpEvents();
+      EXPECT_TRUE(LineShownWhole(w->StatusList, "Checksum differs from the file: the Datalogger's own checksum is kept"));
       EXPECT_EQ("Firmware Update Completed!", lines.back());
       const ReadBack back = ReadLogger(sim.Path());
       EXPECT_EQ(std::abs(static_cast<int64_t>(back.info.FW_Chksum) - int64_t(image.programSum)), 1);
@@ -398,6 +398,8 @@ TEST_F(LoggerUpgradeTest, RefusedImagesAndLoggersSendNoModeChange) {
   EXPECT_EQ(0u, sim.Count('H'));
   const std::vector<std::string> lines = Lines(w->StatusList);
   EXPECT_EQ("Boot image missing or unreadable: " + DataFolder() + "/Boot/QZR_BOOT.ixf", lines[lines.size() - 2]);
+  PumpEvents();
+  EXPECT_TRUE(LineShownWhole(w->StatusList, wxString::FromUTF8(lines[lines.size() - 2])));
   EXPECT_EQ("Firmware Update Failed (code -430)", lines.back());
   EXPECT_FALSE(w->PleaseWaitLabel->IsShown());
   EXPECT_EQ(wxString::FromUTF8(image.path), w->FilePath);
