@@ -205,7 +205,10 @@ int Corvane_s19_file_handler::GetNextFW_Code(unsigned* address, char* data, unsi
 int Corvane_s19_file_handler::CheckEndRecord() {
   bool ended = false;
   const int rc = Scan(0, [&](const SRecord& r, unsigned) {
-    ended = r.Type >= 7;
+    // Data clears it, a termination sets it; a header or a count record
+    // after the end leaves the image whole.
+    if (r.Type >= 1 && r.Type <= 3) ended = false;
+    if (r.Type >= 7) ended = true;
     return false;
   });
   if (rc != 0) return rc;

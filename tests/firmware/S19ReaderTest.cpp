@@ -179,6 +179,7 @@ TEST(S19Code, AnImageIsWholeOnlyWithATerminationRecordAfterItsLastData) {
       {"S9 last", {"S00600004844521B", data, SLine(9, "0000", "")}, 0},
       {"S8 last", {data, SLine(8, "000000", "")}, 0},
       {"S7 then a count and a blank line", {data2, "S5030001FB", SLine(7, "01000000", ""), ""}, 0},
+      {"a count after the S9", {data, SLine(9, "0000", ""), "S5030001FB"}, 0},
       {"cut after a data record", {"S00600004844521B", data, data2}, -440},
       {"count record but no end", {data, "S5030001FB"}, -440},
       {"data after the end", {data, SLine(9, "0000", ""), data2}, -440},
