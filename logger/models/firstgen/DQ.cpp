@@ -249,18 +249,20 @@ int DQ::ChUnitConversion(int channel, const char* unit) {
   LoggerSettings& s = CurrentSettings;
   if (unit == nullptr || channel < 0 || static_cast<size_t>(channel) >= s.Channels.size()) return kBadArgument;
   SetText(s.Channels[channel].Unit, unit);
-  const std::string text(s.Channels[channel].Unit);
+  // One rule tells inches from millimetres on both sides, the one the
+  // loggers' own units are read by: "IN" or "inch" from a logger is inches,
+  // "MM" millimetres, and "in/hr" and "mm/hr" go by the same prefix.
+  const bool toInches = RainUnitIsInches(s.Channels[channel].Unit);
   if (!m_format.tipTimes && s.Channels.size() > kMaxRate) {
-    if (channel == kRain) SetText(s.Channels[kMaxRate].Unit, text == "mm" ? "mm/hr" : "in/hr");
-    if (channel == kMaxRate) SetText(s.Channels[kRain].Unit, text == "mm/hr" ? "mm" : "in");
+    if (channel == kRain) SetText(s.Channels[kMaxRate].Unit, toInches ? "in/hr" : "mm/hr");
+    if (channel == kMaxRate) SetText(s.Channels[kRain].Unit, toInches ? "in" : "mm");
   }
   std::vector<ChParam>& p = s.Channels[kRain].Params;
   if (p.empty() || std::strcmp(p[0].Unit, s.Channels[kRain].Unit) == 0) return 0;
-  // The constant is in inches when its unit says so, else in millimetres;
-  // it is converted only when the new unit is of the other system, so a
-  // second inch unit ("inches" after "in") does not convert it twice.
-  const bool toInches = text != "mm" && text != "mm/hr";
-  const bool inInches = std::strncmp(p[0].Unit, "in", 2) == 0;
+  // The constant is converted only when the new unit is of the other
+  // system, so a second inch unit ("inches" after "in") does not convert it
+  // twice, and one the logger spelt "IN" is converted when it goes to "mm".
+  const bool inInches = RainUnitIsInches(p[0].Unit);
   if (toInches && !inInches) LevelUnitConFrom_mm(&p[0].Value, "in");
   if (!toInches && inInches) LevelUnitConTo_mm(&p[0].Value, "in");
   SetText(p[0].Unit, toInches ? "in" : "mm");

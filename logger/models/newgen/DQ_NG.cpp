@@ -313,9 +313,11 @@ int DQ_NG::ChUnitConversion(int channel, const char* unit) {
   // The constant follows the unit once: converting it again for a unit it
   // already has would scale it twice, and WriteSettings would store that.
   // It is in inches by the rule the block's decoder read it with, so "IN"
-  // and "inch" from a logger count as inches too.
+  // and "inch" from a logger count as inches too; the new unit goes by the
+  // same rule as the encoder's, or a constant kept in inches under "MM"
+  // would be written back as millimetres.
   ChParam& cal = rain.Params[0];
-  const bool toInches = std::strcmp(unit, "mm") != 0;
+  const bool toInches = RainUnitIsInches(unit);
   if (RainUnitIsInches(cal.Unit) != toInches)
     cal.Value = toInches ? cal.Value / kMmPerInch : cal.Value * kMmPerInch;
   CopyUnit(cal.Unit, sizeof cal.Unit, toInches ? "in" : "mm");

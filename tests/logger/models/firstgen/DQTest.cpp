@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "datafiles/hex_file_handler.h"
+#include "logger/Float24.h"
 #include "logger/LoggerLog.h"
 #include "logger/WQ_func.h"
 #include "logger/models/common/ModelVariant.h"
@@ -205,6 +206,43 @@ TEST_F(DQTest, UnitConversionMovesTheConstantOnlyWhenItsUnitDiffers) {
   ASSERT_EQ(model->LoadSettings(), 0);
   EXPECT_EQ(model->ChUnitConversion(1, "mm/hr"), -10);
   EXPECT_EQ(model->ChUnitConversion(0, "in"), 0);
+}
+
+// The block holds the constant in the rainfall unit as the logger spells it.
+// Whatever the spelling ("IN", "inch", "MM"), a conversion to the other
+// system and back must leave the logger the same constant: 0.254 mm, or
+// 0.01 in under an inch unit.
+TEST_F(DQTest, RainConstantOfEverySpellingIsWrittenBackUnscaled) {
+  const char* const units[] = {"in", "IN", "inch", "mm", "MM"};
+  const auto inches = [](const std::string& unit) { return unit[0] == 'i' || unit[0] == 'I'; };
+  for (float firmware : {1.5f, 2.0f}) {
+    for (const char* blockUnit : units) {
+      for (const char* first : units) {
+        RainBlock b;
+        b.rainUnit = blockUnit;
+        b.rateUnit = inches(blockUnit) ? "in/hr" : "mm/hr";
+        b.calConstant = inches(blockUnit) ? 0.01f : 0.254f;
+        img.PutRainSettings(b);
+        Load(firmware);
+        ASSERT_EQ(model->LoadSettings(), 0);
+        const LoggerSettings& s = model->CurrentSettings;
+        const char* second = inches(first) ? "mm" : "in";
+        for (const char* unit : {first, second, first}) {
+          const std::string at = std::string(blockUnit) + " to " + unit + " at " + std::to_string(firmware);
+          ASSERT_EQ(model->ChUnitConversion(0, unit), 0) << at;
+          if (s.Channels.size() > 1) {
+            EXPECT_STREQ(s.Channels[1].Unit, inches(unit) ? "in/hr" : "mm/hr") << at;
+          }
+          ASSERT_EQ(model->WriteSettings(), 0) << at;
+          const uint8_t* block = link.Memory().data() + 0x40000;
+          const std::string written(reinterpret_cast<const char*>(block + 114), 6);
+          const float constant = Float24_F24ToReal(block + 164);
+          EXPECT_EQ(written.substr(0, std::strlen(unit)), unit) << at;
+          EXPECT_NEAR(constant * (inches(written) ? 25.4f : 1.0f), 0.254f, 1e-5) << at;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DQTest, ModeByteThreeSitsBehindTheSchedule) {

@@ -101,18 +101,24 @@ TEST_F(DQNG, RainConstantFollowsTheUnitOnce) {
 // any case; the conversion and the encoder must agree with it, or the logger
 // gets the constant back scaled.
 TEST_F(DQNG, RainConstantOfEveryInchSpellingComesBackInMillimetres) {
-  for (const char* blockUnit : {"in", "IN", "inch", "mm"}) {
-    NGBlock b = RainBlock();
-    b.RainChannel("Rain", blockUnit, 0.254f, 4);
-    logger.GetSettings(b.Bytes().data());
-    const ChParam& cal = logger.CurrentSettings.Channels[0].Params[0];
-    for (const char* unit : {"in", "mm"}) {
-      ASSERT_EQ(logger.ChUnitConversion(0, unit), 0);
-      EXPECT_NEAR(cal.Value, unit[0] == 'i' ? 0.01f : 0.254f, 1e-6) << blockUnit << " to " << unit;
-      EXPECT_STREQ(cal.Unit, unit) << blockUnit;
-      std::vector<uint8_t> out = b.Bytes();
-      ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
-      EXPECT_NEAR(Float24_F24ToReal(&out[407]), 0.254f, 1e-5) << blockUnit << " to " << unit;
+  const char* const units[] = {"in", "IN", "inch", "mm", "MM"};
+  for (const char* blockUnit : units) {
+    for (const char* first : units) {
+      NGBlock b = RainBlock();
+      b.RainChannel("Rain", blockUnit, 0.254f, 4);
+      logger.GetSettings(b.Bytes().data());
+      const ChParam& cal = logger.CurrentSettings.Channels[0].Params[0];
+      // To the unit, to one of the other system, and back.
+      const char* second = first[0] == 'i' || first[0] == 'I' ? "mm" : "in";
+      for (const char* unit : {first, second, first}) {
+        const bool inches = unit[0] == 'i' || unit[0] == 'I';
+        ASSERT_EQ(logger.ChUnitConversion(0, unit), 0);
+        EXPECT_NEAR(cal.Value, inches ? 0.01f : 0.254f, 1e-6) << blockUnit << " to " << unit;
+        EXPECT_STREQ(cal.Unit, inches ? "in" : "mm") << blockUnit << " to " << unit;
+        std::vector<uint8_t> out = b.Bytes();
+        ASSERT_EQ(logger.SettingsToBuf(out.data()), 0);
+        EXPECT_NEAR(Float24_F24ToReal(&out[407]), 0.254f, 1e-5) << blockUnit << " to " << unit;
+      }
     }
   }
 }
