@@ -89,6 +89,10 @@ bool HasChannel(const LoggerSettings* settings, unsigned channel) {
   return settings != nullptr && channel < settings->Channels.size();
 }
 
+const ChSettings* ChannelOf(const LoggerSettings* settings, unsigned channel) {
+  return HasChannel(settings, channel) ? &settings->Channels[channel] : nullptr;
+}
+
 // Every one of the first `count` samples holds a value and decimal places
 // for the channel.
 bool SamplesHold(const LoggerData& set, unsigned channel, unsigned count) {
@@ -216,23 +220,23 @@ BaroFit BaroAt(const std::vector<BaroPoint>& baro, bool rising, int64_t t, float
 // for a whole set.
 struct SalinityInputs {
   double rDivisor;        // conductivity of standard seawater in the channel's unit
-  const char* levelUnit;  // channel 0's unit
+  const char* levelUnit;  // the unit of the level values
   double offset;          // channel 0's P0 in metres, plus the first-generation head
   double headA;           // H(A) of channel 0's altitude
   double density;         // channel 0's density
 };
 
-// R's unit comes from the working settings (the conversions relabel them);
-// the level parameters from the source's logger settings. A parameter the
-// level channel lacks counts as P0 0 m, altitude 0, density 1.
-bool MakeSalinityInputs(const LoggerSettings* working, const LoggerSettings* source, unsigned channel,
-                        SalinityInputs* in) {
-  if (!HasChannel(working, channel) || !HasChannel(source, channel)) return false;
-  in->rDivisor =
-      BeginsWith(working->Channels[channel].Unit, kMilliSiemens) ? kStandardSeawaterMsCm : kStandardSeawaterUsCm;
+// The units of the conductivity and level values are those of the working
+// data (the conversions relabel them); the level parameters come from the
+// source's logger settings. A parameter the level channel lacks counts as
+// P0 0 m, altitude 0, density 1.
+bool MakeSalinityInputs(const ChSettings* conductivity, const ChSettings* levelNow, const LoggerSettings* source,
+                        unsigned channel, SalinityInputs* in) {
+  if (conductivity == nullptr || levelNow == nullptr || !HasChannel(source, channel)) return false;
+  in->rDivisor = BeginsWith(conductivity->Unit, kMilliSiemens) ? kStandardSeawaterMsCm : kStandardSeawaterUsCm;
   const ChSettings& level = source->Channels[kLevelChannel];
   const std::vector<ChParam>& p = level.Params;
-  in->levelUnit = level.Unit;
+  in->levelUnit = levelNow->Unit;
   in->offset = (p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit)) + kFirstGenHead;
   double altitude = 0.0;
   in->density = 1.0;
@@ -285,11 +289,11 @@ SalinityTerms ComputeSalinity(const SalinityInputs& in, const LoggerLog& log, un
 
 // The terms at one sample of the working data; false when the sample or
 // the settings lack what they need.
-bool SalinityAt(const LoggerData& data, const LoggerSettings* working, const LoggerSettings* source,
-                unsigned channel, unsigned index, SalinityTerms* terms) {
+bool SalinityAt(const LoggerData& data, const ChSettings* conductivity, const ChSettings* levelNow,
+                const LoggerSettings* source, unsigned channel, unsigned index, SalinityTerms* terms) {
   SalinityInputs in;
   const LoggerLog* log = data.GetData(index);
-  if (log == nullptr || !MakeSalinityInputs(working, source, channel, &in)) return false;
+  if (log == nullptr || !MakeSalinityInputs(conductivity, levelNow, source, channel, &in)) return false;
   if (channel >= log->Value.size() || kTemperatureChannel >= log->Value.size()) return false;
   *terms = ComputeSalinity(in, *log, channel);
   return true;
@@ -347,15 +351,39 @@ bool ChCom::WorkingHolds(unsigned channel) const {
   return HasChannel(m_settings.get(), channel) && SamplesHold(*m_data, channel);
 }
 
+// The working data's own unit source: the conversions relabel the working
+// settings and the compensation copy alike, so it always names the unit the
+// values are in.
+const ChSettings* ChCom::WorkingChannel(unsigned channel) const { return ChannelOf(UnitSource(*m_data), channel); }
+
+bool ChCom::WorkingDescribes(unsigned channel) const {
+  return WorkingHolds(channel) && WorkingChannel(channel) != nullptr;
+}
+
+std::array<ChSettings*, 2> ChCom::ChannelDescriptions(unsigned channel) {
+  std::array<ChSettings*, 2> out{nullptr, nullptr};
+  size_t n = 0;
+  for (LoggerSettings* s : {m_settings.get(), m_comCopy.get()}) {
+    if (HasChannel(s, channel)) out[n++] = &s->Channels[channel];
+  }
+  return out;
+}
+
+void ChCom::RelabelChannel(unsigned channel, const char* unit) {
+  for (ChSettings* ch : ChannelDescriptions(channel)) {
+    if (ch != nullptr) SetText(ch->Unit, unit);
+  }
+}
+
 bool ChCom::SecondGeneration() const { return m_source->GetLoggerSettings()->HW_Version >= kSecondGenHardware; }
 
 // ---- Compensations -------------------------------------------------------
 
 int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
   if (!Ready() || baro == nullptr || !std::isfinite(factor) || !WorkingHolds(m_channel)) return kMisuse;
-  const LoggerSettings* units = UnitSource(*m_data);
+  const ChSettings* now = WorkingChannel(m_channel);
   const LoggerSettings* baroUnits = UnitSource(*baro);
-  if (!HasChannel(units, m_channel) || !HasChannel(baroUnits, bc) || !SamplesHold(*baro, bc)) return kMisuse;
+  if (now == nullptr || !HasChannel(baroUnits, bc) || !SamplesHold(*baro, bc)) return kMisuse;
   const unsigned n = baro->GetNumData();
   if (n == 0) return kOutsideBaroSeries;
 
@@ -370,7 +398,7 @@ int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
     if (k > 0 && series[k].t < series[k - 1].t) rising = false;
   }
 
-  const char* unit = units->Channels[m_channel].Unit;
+  const char* unit = now->Unit;
   int result = 0;
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
@@ -430,20 +458,25 @@ int ChCom::ManualCompensate(unsigned count, const unsigned indices[], const floa
 
 // A reading v in metres was made as v = (raw - Hc) / (W(T) D) + off from a
 // raw head; the raw head is recovered and v recomputed with the new value.
-// Units and parameters come from the source set.
+// The parameters come from the source set, each read in its own unit; the
+// values, their temperatures and the new value are in the units the
+// conversions so far gave the working data.
 int ChCom::LevParamCompensate(unsigned kind, float value) {
   if (!Ready() || !std::isfinite(value) || !WorkingHolds(m_channel)) return kMisuse;
-  const LoggerSettings* units = UnitSource(*m_source);
-  if (!HasChannel(units, m_channel)) return kMisuse;
-  const ChSettings& ch = units->Channels[m_channel];
-  const std::vector<ChParam>& p = ch.Params;
+  const LoggerSettings* params = UnitSource(*m_source);
+  const ChSettings* now = WorkingChannel(m_channel);
+  if (!HasChannel(params, m_channel) || now == nullptr) return kMisuse;
+  const std::vector<ChParam>& p = params->Channels[m_channel].Params;
+  const char* unit = now->Unit;
 
   double offset = p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit);
   float x = value;
   if (kind == kOffset) {
-    LevelUnitConToM(&x, ch.Unit);
-  } else if (kind == kAltitude && BeginsWith(ch.Unit, "ft")) {
-    LevelUnitConToM(&x, p.size() >= 2 ? p[1].Unit : ch.Unit);
+    LevelUnitConToM(&x, unit);
+  } else if (kind == kAltitude && BeginsWith(unit, "ft")) {
+    // An altitude is given in the altitude parameter's unit, which the
+    // conversions relabel with the channel.
+    LevelUnitConToM(&x, now->Params.size() >= 2 ? now->Params[1].Unit : unit);
   }
 
   double head;
@@ -453,7 +486,7 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
   const bool second = SecondGeneration();
   if (second) {
     base = kSeaLevelHead;
-    correct = IsLengthUnit(ch.Unit) && !p.empty();
+    correct = IsLengthUnit(unit) && !p.empty();
     offset = correct ? offset + kSeaLevelHead : 0.0;
     head = correct ? kSeaLevelHead : 0.0;
   } else {
@@ -470,8 +503,9 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
   if (correct) {
     if (!SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
     if (second) {
-      if (!HasChannel(units, kTemperatureChannel)) return kMisuse;
-      temperatureUnit = ClassifyTemperature(units->Channels[kTemperatureChannel].Unit);
+      const ChSettings* temperature = WorkingChannel(kTemperatureChannel);
+      if (temperature == nullptr) return kMisuse;
+      temperatureUnit = ClassifyTemperature(temperature->Unit);
     }
   }
 
@@ -484,7 +518,7 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
       TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
       w = Water_TemperatureCorrection(t);
     }
-    const double raw = (ToMetres(log.Value[m_channel], ch.Unit) - offset) * w * density + head;
+    const double raw = (ToMetres(log.Value[m_channel], unit) - offset) * w * density + head;
     double v;
     if (kind == kOffset) {
       v = (raw - head) / (w * density) + base + x;
@@ -494,27 +528,33 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
       v = (raw - head) / (w * x) + offset;
     }
     float out = static_cast<float>(v);
-    LevelUnitConFromM(&out, ch.Unit);
+    LevelUnitConFromM(&out, unit);
     log.Value[m_channel] = out;
   }
   return 0;
 }
 
+// The parameters are recorded in the working settings, in the unit of the
+// working level values, the one the new value was given in.
+bool ChCom::CanRecordWaterColumn() const {
+  return Ready() && HasChannel(m_settings.get(), kLevelChannel) && WorkingChannel(kLevelChannel) != nullptr;
+}
+
 int ChCom::OffsetCompensate(float offset) {
-  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
+  if (!CanRecordWaterColumn()) return kMisuse;
   const int result = LevParamCompensate(kOffset, offset);
   if (result != 0) return result;
   ChSettings& level = m_settings->Channels[kLevelChannel];
   if (!level.Params.empty()) {
     level.Params[0].Value = offset;
-    SetText(level.Params[0].Unit, level.Unit);
+    SetText(level.Params[0].Unit, WorkingChannel(kLevelChannel)->Unit);
   }
   return 0;
 }
 
 int ChCom::AltitudeCompensate(float altitude) {
-  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
-  const bool feet = BeginsWith(m_settings->Channels[kLevelChannel].Unit, "ft");
+  if (!CanRecordWaterColumn()) return kMisuse;
+  const bool feet = BeginsWith(WorkingChannel(kLevelChannel)->Unit, "ft");
   const float low = feet ? kMinAltitudeFt : kMinAltitudeM;
   const float high = feet ? kMaxAltitudeFt : kMaxAltitudeM;
   if (!(altitude >= low && altitude <= high)) return kAltitudeOutOfRange;
@@ -525,7 +565,7 @@ int ChCom::AltitudeCompensate(float altitude) {
 }
 
 int ChCom::DensityCompensate(float density) {
-  if (!Ready() || !HasChannel(m_settings.get(), kLevelChannel)) return kMisuse;
+  if (!CanRecordWaterColumn()) return kMisuse;
   if (!(density >= kMinDensity && density <= kMaxDensity)) return kDensityOutOfRange;
   const int result = LevParamCompensate(kDensity, density);
   if (result != 0) return result;
@@ -540,14 +580,15 @@ void ChCom::RecordWaterColumn(unsigned kind, float altitude, float density) {
   LoggerSettings& s = *m_settings;
   if (s.HW_ID == kRainLoggerType) return;
   ChSettings& level = s.Channels[kLevelChannel];
+  const char* unit = WorkingChannel(kLevelChannel)->Unit;
   std::vector<ChParam>& p = level.Params;
   if (s.HW_Version >= kSecondGenHardware) {
     if (p.empty()) return;
     const ChParam offset = p[0];
     level.SetNumParam(3);
     p[0] = offset;
-    SetText(p[0].Unit, level.Unit);
-    SetWaterColumnParam(&p[1], "Altitude", BeginsWith(level.Unit, "ft") ? "ft" : "m", altitude);
+    SetText(p[0].Unit, unit);
+    SetWaterColumnParam(&p[1], "Altitude", BeginsWith(unit, "ft") ? "ft" : "m", altitude);
     SetWaterColumnParam(&p[2], "Density", "%", density);
     return;
   }
@@ -601,14 +642,16 @@ int ChCom::SpecConConversion(float a) {
 int ChCom::SalinityConversion() {
   if (!Ready() || !WorkingHolds(m_channel) || !SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
   SalinityInputs in;
-  if (!MakeSalinityInputs(m_settings.get(), m_source->GetLoggerSettings(), m_channel, &in)) return kMisuse;
+  if (!MakeSalinityInputs(WorkingChannel(m_channel), WorkingChannel(kLevelChannel), m_source->GetLoggerSettings(),
+                          m_channel, &in))
+    return kMisuse;
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
     log.Value[m_channel] = ComputeSalinity(in, log, m_channel).S;
     log.Dp[m_channel] = kSalinityDp;
   }
+  RelabelChannel(m_channel, "PSU");
   ChSettings& ch = m_settings->Channels[m_channel];
-  SetText(ch.Unit, "PSU");
   ch.Dp = kSalinityDp;
   SetText(ch.Name, "Salinity");
   ch.SetNumParam(0);
@@ -617,7 +660,8 @@ int ChCom::SalinityConversion() {
 
 float ChCom::SalinityTerm(unsigned index, SalinityPart part) const {
   SalinityTerms t;
-  if (!Ready() || !SalinityAt(*m_data, m_settings.get(), m_source->GetLoggerSettings(), m_channel, index, &t))
+  if (!Ready() || !SalinityAt(*m_data, WorkingChannel(m_channel), WorkingChannel(kLevelChannel),
+                              m_source->GetLoggerSettings(), m_channel, index, &t))
     return 0.0f;
   switch (part) {
     case SalinityPart::kR:
@@ -644,13 +688,14 @@ float ChCom::Salinity_DeltaS(unsigned index) const { return SalinityTerm(index, 
 
 int ChCom::LevelUnitConvert(const char* unit, LoggerData* set) {
   if (!Ready() || unit == nullptr || set == nullptr || !SamplesHold(*set, m_channel)) return kMisuse;
-  // The values are in the unit the working settings give them now: the
-  // conversions relabel those, never the source's. Into a pressure unit
-  // another set is read in its own.
+  // The working values are in the unit the conversions so far gave them,
+  // never the source's. Another set is read in the same unit, except into
+  // a pressure unit, where it is read in its own.
   const bool working = set == m_data.get();
-  const LoggerSettings* units = working || !IsExactPressureUnit(unit) ? m_settings.get() : UnitSource(*set);
-  if (!HasChannel(units, m_channel)) return kMisuse;
-  const char* from = units->Channels[m_channel].Unit;
+  const ChSettings* now =
+      working || !IsExactPressureUnit(unit) ? WorkingChannel(m_channel) : ChannelOf(UnitSource(*set), m_channel);
+  if (now == nullptr) return kMisuse;
+  const char* from = now->Unit;
 
   // Pressure the logger recorded carries the atmosphere and a water column
   // whose density follows its temperature: in psi, kPa or bar the values
@@ -677,14 +722,16 @@ int ChCom::LevelUnitConvert(const char* unit) {
   if (!Ready() || unit == nullptr || !HasChannel(m_settings.get(), m_channel)) return kMisuse;
   const int result = LevelUnitConvert(unit, m_data.get());
   if (result != 0) return result;
-  ChSettings& ch = m_settings->Channels[m_channel];
-  SetText(ch.Unit, unit);
-  std::vector<ChParam>& p = ch.Params;
   // The second generation keeps the offset of a pressure channel as it is.
   const bool offsetFollows = m_settings->HW_Version < kSecondGenHardware || IsLengthUnit(unit);
-  for (size_t k = offsetFollows ? 0 : 1; k < std::min<size_t>(p.size(), 2); ++k) {
-    LevelUnitCon(&p[k].Value, p[k].Unit, unit);
-    SetText(p[k].Unit, ch.Unit);
+  for (ChSettings* ch : ChannelDescriptions(m_channel)) {
+    if (ch == nullptr) continue;
+    SetText(ch->Unit, unit);
+    std::vector<ChParam>& p = ch->Params;
+    for (size_t k = offsetFollows ? 0 : 1; k < std::min<size_t>(p.size(), 2); ++k) {
+      LevelUnitCon(&p[k].Value, p[k].Unit, unit);
+      SetText(p[k].Unit, ch->Unit);
+    }
   }
   return 0;
 }
@@ -721,27 +768,26 @@ int ChCom::LevWatCompRestore(LoggerData* set) {
 }
 
 int ChCom::TemperatureUnitConvert(const char* unit) {
-  if (!Ready() || unit == nullptr || !WorkingHolds(m_channel)) return kMisuse;
-  ChSettings& ch = m_settings->Channels[m_channel];
-  const TempClass from = ClassifyTemperature(ch.Unit);
+  if (!Ready() || unit == nullptr || !WorkingDescribes(m_channel)) return kMisuse;
+  const TempClass from = ClassifyTemperature(WorkingChannel(m_channel)->Unit);
   const TempClass to = ClassifyTemperature(unit);
   if (from != to) {
     for (unsigned i = 0; i < m_data->GetNumData(); ++i)
       TemperatureUnitCon(&m_data->GetData(i)->Value[m_channel], from, to);
   }
-  SetText(ch.Unit, unit);
+  RelabelChannel(m_channel, unit);
   return 0;
 }
 
 int ChCom::CondUnitConvert(const char* unit) {
-  if (!Ready() || unit == nullptr || !WorkingHolds(m_channel)) return kMisuse;
-  ChSettings& ch = m_settings->Channels[m_channel];
-  const bool toMilli = BeginsWith(unit, kMilliSiemens) && BeginsWith(ch.Unit, kMicroSiemens);
-  const bool toMicro = BeginsWith(unit, kMicroSiemens) && BeginsWith(ch.Unit, kMilliSiemens);
+  if (!Ready() || unit == nullptr || !WorkingDescribes(m_channel)) return kMisuse;
+  const char* from = WorkingChannel(m_channel)->Unit;
+  const bool toMilli = BeginsWith(unit, kMilliSiemens) && BeginsWith(from, kMicroSiemens);
+  const bool toMicro = BeginsWith(unit, kMicroSiemens) && BeginsWith(from, kMilliSiemens);
   if (toMilli || toMicro) {
-    for (unsigned i = 0; i < m_data->GetNumData(); ++i) CondUnitCon(&m_data->GetData(i)->Value[m_channel], ch.Unit, unit);
+    for (unsigned i = 0; i < m_data->GetNumData(); ++i) CondUnitCon(&m_data->GetData(i)->Value[m_channel], from, unit);
   }
-  SetText(ch.Unit, unit);
+  RelabelChannel(m_channel, unit);
   return 0;
 }
 
@@ -750,10 +796,10 @@ int ChCom::CondUnitConvert(const char* unit) {
 int ChCom::RainUnitConvert(const char* unit) {
   constexpr unsigned kRainChannel = 0;
   constexpr unsigned kRateChannel = 1;
-  if (!Ready() || unit == nullptr || !WorkingHolds(kRainChannel)) return kMisuse;
-  ChSettings& rain = m_settings->Channels[kRainChannel];
-  const bool toInches = BeginsWith(unit, "in") && BeginsWith(rain.Unit, "mm");
-  const bool toMillimetres = BeginsWith(unit, "mm") && BeginsWith(rain.Unit, "in");
+  if (!Ready() || unit == nullptr || !WorkingDescribes(kRainChannel)) return kMisuse;
+  const char* from = WorkingChannel(kRainChannel)->Unit;
+  const bool toInches = BeginsWith(unit, "in") && BeginsWith(from, "mm");
+  const bool toMillimetres = BeginsWith(unit, "mm") && BeginsWith(from, "in");
   if (!toInches && !toMillimetres) return 0;
   // Inches are the one non-metric rain unit: from and to millimetres.
   const auto convert = [toInches](float* v) {
@@ -763,17 +809,18 @@ int ChCom::RainUnitConvert(const char* unit) {
       LevelUnitConTo_mm(v, "in");
     }
   };
-  ChSettings* rate = m_settings->Channels.size() > kRateChannel ? &m_settings->Channels[kRateChannel] : nullptr;
+  const bool hasRate = HasChannel(m_settings.get(), kRateChannel);
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
     convert(&log.Value[kRainChannel]);
-    if (rate != nullptr && log.Value.size() > kRateChannel) convert(&log.Value[kRateChannel]);
+    if (hasRate && log.Value.size() > kRateChannel) convert(&log.Value[kRateChannel]);
   }
-  SetText(rain.Unit, toInches ? "in" : "mm");
-  if (rate != nullptr) SetText(rate->Unit, toInches ? "in/hr" : "mm/hr");
-  if (!rain.Params.empty()) {
-    convert(&rain.Params[0].Value);
-    SetText(rain.Params[0].Unit, toInches ? "in" : "mm");
+  for (ChSettings* rain : ChannelDescriptions(kRainChannel)) {
+    if (rain == nullptr || rain->Params.empty()) continue;
+    convert(&rain->Params[0].Value);
+    SetText(rain->Params[0].Unit, toInches ? "in" : "mm");
   }
+  RelabelChannel(kRainChannel, toInches ? "in" : "mm");
+  if (hasRate) RelabelChannel(kRateChannel, toInches ? "in/hr" : "mm/hr");
   return 0;
 }

@@ -14,13 +14,18 @@
 // (RawWaterColumn, RestoreLevParam, the two-argument LevelUnitConvert and
 // LevWatCompRestore); without one, RawWaterColumn converts the source itself.
 //
-// The compensations take units and parameters from the source set, which
-// never changes: make at most one compensation of each kind per
-// SetDataSource, and convert units last.
+// The working values are in the unit of the compensation copy when the
+// source has compensation settings, else in that of the working settings.
+// Every operation reads a unit of the working data there, and every
+// conversion starts from it and relabels both, so compensations and
+// conversions may follow each other in any order. The compensations take
+// their parameters from the source set, which never changes: make at most
+// one compensation of each kind per SetDataSource.
 //
 // Every int operation checks its arguments and the sets first; misuse (no
 // source, a channel a set or a sample does not hold, an index outside the
 // samples, a null array or set) returns -10 and changes nothing.
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -92,7 +97,8 @@ class ChCom {
 
   LoggerData* GetComData() const { return m_data.get(); }
   LoggerSettings* GetComSettings() const { return m_settings.get(); }
-  // Null when the source has no compensation settings.
+  // Null when the source has no compensation settings. The conversions
+  // relabel it with the working settings.
   LoggerSettings* GetOrigComSettings() const { return m_comCopy.get(); }
 
   // Conductivity (channel c) referred to 25 degrees Celsius:
@@ -110,15 +116,19 @@ class ChCom {
   float Salinity_R_sub_t(unsigned index) const;
   float Salinity_DeltaS(unsigned index) const;
 
-  // Channel c of the set into unit. Where the source's own unit is psi, kPa
-  // or bar, the logger recorded pressure: values in a pressure unit are that
-  // pressure and a level made from them gets the water-temperature
-  // correction (LevWatCompRestore), taken back out on the way into a
-  // pressure unit again. A level of any other source only changes unit. The
-  // set's channel 1 temperatures are those of the working data.
+  // Channel c of the set into unit. The set's values are read in the unit
+  // of the working values; only into psi, kPa, bar or mbar is a set other
+  // than the working data read in its own unit source's. Where the source's
+  // own unit is psi, kPa or bar, the logger recorded pressure: values in a
+  // pressure unit are that pressure and a level made from them gets the
+  // water-temperature correction (LevWatCompRestore), taken back out on the
+  // way into a pressure unit again. A level of any other source only
+  // changes unit. The set's channel 1 temperatures are those of the working
+  // data.
   int LevelUnitConvert(const char* unit, LoggerData* set);
-  // The same on the working data, with the working settings' channel c and
-  // its offset and altitude parameters relabelled.
+  // The same on the working data, with channel c and its offset and
+  // altitude parameters relabelled in the working settings and in the
+  // compensation copy.
   int LevelUnitConvert(const char* unit);
   // Heads computed from pressure into water levels, with the temperature of
   // the working sample of the same index. -10 for a set longer than the
@@ -138,7 +148,18 @@ class ChCom {
   bool Ready() const;
   // The working settings and every working sample hold the channel.
   bool WorkingHolds(unsigned channel) const;
+  // What the working values of a channel are: the compensation copy's
+  // channel when there is a copy, else the working settings'; null when
+  // that settings record lacks the channel.
+  const ChSettings* WorkingChannel(unsigned channel) const;
+  // WorkingHolds, and the unit of the working values is known.
+  bool WorkingDescribes(unsigned channel) const;
+  // The working settings' and the compensation copy's channel, each where
+  // it is held: what a conversion relabels.
+  std::array<ChSettings*, 2> ChannelDescriptions(unsigned channel);
+  void RelabelChannel(unsigned channel, const char* unit);
   bool SecondGeneration() const;
+  bool CanRecordWaterColumn() const;
   void RecordWaterColumn(unsigned kind, float altitude, float density);
   bool CanConvertLevel(const LoggerData* set) const;
   bool CanRestoreWaterLevel(const LoggerData* set) const;

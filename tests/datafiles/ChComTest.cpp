@@ -606,6 +606,8 @@ TEST(ChCom, MisuseChangesNothing) {
        [](ChCom& e, Sets&) { return e.LevParamCompensate(2, 1.0f); }},
       {"channel beyond the compensation settings: barometric", NarrowCom, 2,
        [](ChCom& e, Sets& s) { return e.BaroCompensate(&s.baro->data, 0, 1.0f); }},
+      {"channel beyond the compensation settings: conductivity unit", NarrowCom, 2,
+       [](ChCom& e, Sets&) { return e.CondUnitConvert(kMicroSiemens); }},
       {"channel beyond a sample: compensation", ShortSample, 2,
        [](ChCom& e, Sets&) { return e.LevParamCompensate(2, 1.0f); }},
       {"channel beyond a sample: manual", ShortSample, 2, [](ChCom& e, Sets&) { return e.ManualCompensate(0, 1.0f); }},
@@ -1009,6 +1011,183 @@ TEST(ChCom, RecordedPressureRoundTripsKeepTheCorrectionOnce) {
       EXPECT_NEAR(At(engine, 0, 0), expected, expected * 2e-6);
     }
   }
+}
+
+// A level set whose compensation settings describe its values in another
+// unit than its logger settings: offset 0, altitude 0, density 1, each
+// parameter in the channel's unit.
+std::unique_ptr<Fixture> LevelWithCom(const char* loggerUnit, const char* comUnit) {
+  const auto channels = [](const char* unit) {
+    return std::vector<Channel>{{"Level", unit, LevelParams(0.0f, 0.0f, 1.0f, unit)},
+                                {"Temperature", kCelsius, {}},
+                                {"Conductivity", "mS/cm", {}}};
+  };
+  auto f = std::make_unique<Fixture>(3.0f, channels(loggerUnit));
+  f->SetCom(3.0f, channels(comUnit));
+  return f;
+}
+
+// The first working value and the unit both settings records give channel 0.
+void ExpectLevel(const ChCom& engine, const char* unit, double value) {
+  EXPECT_NEAR(At(engine, 0, 0), value, value * 2e-6) << unit;
+  EXPECT_STREQ(engine.GetComSettings()->Channels[0].Unit, unit);
+  if (engine.GetOrigComSettings() != nullptr) {
+    EXPECT_STREQ(engine.GetOrigComSettings()->Channels[0].Unit, unit);
+  }
+}
+
+// Where the compensation settings give the values another unit than the
+// logger settings, the values are in theirs: every conversion starts from
+// it and relabels both records, so a conversion, its way back and a chain
+// through every level and pressure unit all hold 10 m of water.
+TEST(ChCom, ConversionsStartFromTheUnitOfTheCompensationSettings) {
+  const struct {
+    const char* name;
+    const char* loggerUnit;
+    const char* comUnit;
+    float value;  // 10 m in the compensation settings' unit
+  } sets[] = {{"logger settings m, compensation settings ft", "m", "ft", 32.80839895f},
+              {"logger settings kPa, compensation settings m", "kPa", "m", 10.0f}};
+  // 10 m of water: / 0.7030709 m per psi, x 6.89475729 kPa per psi,
+  // x 100 cm and x 3.280839895 ft per m.
+  const struct {
+    const char* unit;
+    double value;
+  } targets[] = {{"psi", 14.2233166}, {"kPa", 98.0663158}, {"m", 10.0}, {"cm", 1000.0}, {"ft", 32.8083990}};
+  for (const auto& s : sets) {
+    const auto make = [&s] {
+      auto f = LevelWithCom(s.loggerUnit, s.comUnit);
+      f->Add(kT0, {s.value, 20.0f, 0.0f});
+      return f;
+    };
+    for (const auto& t : targets) {
+      SCOPED_TRACE(std::string(s.name) + ": to " + t.unit + " and back");
+      auto src = make();
+      const Unchanged keepSrc(*src);
+      ChCom engine(&src->data, 0);
+      ASSERT_EQ(engine.LevelUnitConvert(t.unit), 0);
+      ExpectLevel(engine, t.unit, t.value);
+      ASSERT_EQ(engine.LevelUnitConvert(s.comUnit), 0);
+      ExpectLevel(engine, s.comUnit, s.value);
+    }
+    SCOPED_TRACE(std::string(s.name) + ": through every unit and back");
+    auto src = make();
+    const Unchanged keepSrc(*src);
+    ChCom engine(&src->data, 0);
+    for (const auto& t : targets) {
+      ASSERT_EQ(engine.LevelUnitConvert(t.unit), 0);
+      ExpectLevel(engine, t.unit, t.value);
+    }
+    ASSERT_EQ(engine.LevelUnitConvert(s.comUnit), 0);
+    ExpectLevel(engine, s.comUnit, s.value);
+  }
+}
+
+using Step = std::function<int(ChCom&)>;
+
+Step ToLevelUnit(const char* unit) {
+  return [unit](ChCom& e) { return e.LevelUnitConvert(unit); };
+}
+
+Step TemperatureTo(const char* unit) {
+  return [unit](ChCom& e) {
+    e.SetComChannel(1);
+    const int result = e.TemperatureUnitConvert(unit);
+    e.SetComChannel(0);
+    return result;
+  };
+}
+
+// The compensations after a conversion read the values, their temperatures
+// and the new value in the units the conversion gave them; the same
+// operations before any conversion give what they always gave. Second
+// generation; every figure in metres of water unless the unit says feet
+// (3.280839895 ft per m).
+TEST(ChCom, CompensationsReadTheUnitsTheConversionsGave) {
+  // 1 m of barometric head at the time of every sample.
+  auto baro = LevelSet(3.0f);
+  baro->Add(kT0, {1.0f, 10.0f, 0.0f});
+  const Unchanged keepBaro(*baro);
+  const Step offset = [](ChCom& e) { return e.OffsetCompensate(1.0f); };
+  const Step lessBaro = [&baro](ChCom& e) { return e.BaroCompensate(&baro->data, 0, 1.0f); };
+  const Step altitude = [](ChCom& e) { return e.AltitudeCompensate(1000.0f); };
+  const Step altitudeFt = [](ChCom& e) { return e.AltitudeCompensate(3280.839895f); };
+  const Step density = [](ChCom& e) { return e.DensityCompensate(1.02f); };
+
+  // 5 m with offset 0.5; 10 m; 2 m at 8 degrees, with or without
+  // compensation settings that say the same.
+  const auto fiveMetres = [] {
+    auto f = LevelSet(3.0f, kCelsius, LevelParams(0.5f));
+    f->Add(kT0, {5.0f, 20.0f, 0.0f});
+    return f;
+  };
+  const auto tenMetres = [] {
+    auto f = LevelWithCom("m", "m");
+    f->Add(kT0, {10.0f, 20.0f, 0.0f});
+    return f;
+  };
+  const auto twoMetres = [](bool withCom) {
+    return [withCom] {
+      auto f = withCom ? LevelWithCom("m", "m") : LevelSet(3.0f, kCelsius, LevelParams(0.0f));
+      f->Add(kT0, {2.0f, 8.0f, 0.0f});
+      return f;
+    };
+  };
+  // The offset moves the level by new - old offset. The barometric head is
+  // subtracted. Altitude 1000 m raises it by (H(0) - H(1000)) / W(8) =
+  // 1.1630 / 0.99987653; density 1.02 makes it (2 - 10.3351) / 1.02 + 10.3351.
+  const double raised = 2.0 + 1.1630 / 0.99987653;
+  const double denser = (2.0 - 10.3351) / 1.02 + 10.3351;
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<Fixture>()> source;
+    std::vector<Step> steps;
+    const char* unit;
+    double expected;
+  } cases[] = {
+      {"offset 0.5 to 1.0", fiveMetres, {offset}, "m", 5.5},
+      {"offset 0.5 to 1.0, then in feet", fiveMetres, {offset, ToLevelUnit("ft")}, "ft", 5.5 * 3.280839895},
+      // 16.404 ft less the old offset of 1.6404 ft plus the new of 1.0 ft.
+      {"in feet, then offset 0.5 m to 1.0 ft", fiveMetres, {ToLevelUnit("ft"), offset}, "ft",
+       4.8048 * 3.280839895},
+      {"less 1 m of barometric head", tenMetres, {lessBaro}, "m", 9.0},
+      {"less 1 m of barometric head, then in feet", tenMetres, {lessBaro, ToLevelUnit("ft")}, "ft",
+       9.0 * 3.280839895},
+      {"in feet, then less 1 m of barometric head", tenMetres, {ToLevelUnit("ft"), lessBaro}, "ft",
+       9.0 * 3.280839895},
+      {"altitude 1000 m", twoMetres(false), {altitude}, "m", raised},
+      {"in feet, then altitude 3280.84 ft", twoMetres(false), {ToLevelUnit("ft"), altitudeFt}, "ft",
+       raised * 3.280839895},
+      {"compensation settings: in feet, then altitude 3280.84 ft", twoMetres(true),
+       {ToLevelUnit("ft"), altitudeFt}, "ft", raised * 3.280839895},
+      {"temperature in Fahrenheit, then altitude 1000 m", twoMetres(false), {TemperatureTo(kFahrenheit), altitude},
+       "m", raised},
+      {"compensation settings: temperature in Fahrenheit, then altitude 1000 m", twoMetres(true),
+       {TemperatureTo(kFahrenheit), altitude}, "m", raised},
+      {"density 1.02", twoMetres(false), {density}, "m", denser},
+      {"in feet, then density 1.02", twoMetres(false), {ToLevelUnit("ft"), density}, "ft", denser * 3.280839895},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto src = c.source();
+    const Unchanged keepSrc(*src);
+    ChCom engine(&src->data, 0);
+    for (const Step& step : c.steps) ASSERT_EQ(step(engine), 0);
+    ExpectLevel(engine, c.unit, c.expected);
+  }
+}
+
+// The pressure term reads the level in the unit it was converted to.
+TEST(ChCom, SalinityReadsTheLevelInTheUnitOfTheWorkingValues) {
+  auto src = CondSet();
+  src->Add(kT0, {10267.2737f, 40.0f, 81.025537f});
+  const Unchanged keepSrc(*src);
+  ChCom engine(&src->data, 0);
+  ASSERT_EQ(engine.LevelUnitConvert("ft"), 0);
+  engine.SetComChannel(2);
+  EXPECT_NEAR(engine.Salinity_R_sub_p(0), 1.0403994, 1e-6);
+  ASSERT_EQ(engine.SalinityConversion(), 0);
+  EXPECT_NEAR(At(engine, 0, 2), 40.0000, 1e-4);
 }
 
 TEST(ChCom, TemperatureUnit) {
