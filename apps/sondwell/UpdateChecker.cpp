@@ -228,8 +228,9 @@ bool ConnectWithin(wxSocketClient& socket, const UpdateHost& host, uint32_t wait
          socket.IsConnected();
 }
 
-// The request the update server has always been sent: HTTP/1.0, so the
-// server closes after the body, and the same header lines in the same order.
+// The request the update server has always been sent: HTTP/1.0, and the
+// same header lines in the same order. A server still may keep the
+// connection open after a body of a named length.
 std::string ListRequest(const UpdateHost& host) {
   std::string hostField = host.name;
   if (host.port != kDefaultPort) hostField += ":" + std::to_string(host.port);
@@ -314,9 +315,11 @@ bool ParseReplyHead(const std::string& head, size_t end, size_t* length) {
 }
 
 // One reply: true with its body when the status is 200, the status and
-// header lines end within kMaxHeaderBytes, and the body is complete (exactly
-// Content-Length bytes when the server named a length, else everything up
-// to the close) and within kMaxListBytes, all inside the fetch's time.
+// header lines end within kMaxHeaderBytes, and the body is complete and
+// within kMaxListBytes, all inside the fetch's time. A body of a named
+// length is complete when that many bytes have come, whether or not the
+// server then closes; more bytes than that already in hand make the reply
+// unusable. A body without a length runs to the close.
 bool ReceiveList(wxSocketClient& socket, const FetchClock& clock, uint32_t timeoutMs, std::string* body) {
   std::string reply;
   char chunk[16384];
@@ -341,6 +344,9 @@ bool ReceiveList(wxSocketClient& socket, const FetchClock& clock, uint32_t timeo
   body->assign(reply, headEnd, std::string::npos);
   for (;;) {
     if (body->size() > UpdateChecker::kMaxListBytes || (sized && body->size() > length)) return false;
+    // A server that keeps the connection open after the body would
+    // otherwise hold the wait to its time-out and lose a complete list.
+    if (sized && body->size() == length) return true;
     const long n = ReceiveSome(socket, clock, timeoutMs, chunk, sizeof chunk);
     if (n < 0) return false;
     if (n == 0) break;

@@ -49,7 +49,8 @@ class UpdateChecker {
 
   // Downloads the list into the local file. True only when the server
   // answered 200 with header lines of at most kMaxHeaderBytes and a complete
-  // body of at most kMaxListBytes, all within fetchLimitMs, and the file
+  // body of at most kMaxListBytes (its Content-Length bytes when it names
+  // one, else all up to the close), all within fetchLimitMs, and the file
   // holds it; on every other path no local file is left.
   bool GetUpdateInfoFile();
   // Reads the local file into the rows: 0, or -400 when it is missing,

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 LoopbackHttpServer::LoopbackHttpServer(bool listening) {
@@ -62,6 +64,11 @@ void LoopbackHttpServer::AnswerEndlessly(const std::string& head, char fill, siz
   script.fill = fill;
   script.total = total;
   m_scripts.push_back(script);
+}
+
+void LoopbackHttpServer::KeepOpen(uint32_t holdMs) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_scripts.empty()) m_scripts.back().holdMs = holdMs;
 }
 
 std::string LoopbackHttpServer::Reply(int status, const std::string& body, bool withLength) {
@@ -129,6 +136,7 @@ void LoopbackHttpServer::Serve(int fd) {
       left -= n;
     }
   }
+  Hold(fd, script.holdMs);
   shutdown(fd, SHUT_WR);
   close(fd);
 }
@@ -144,4 +152,15 @@ bool LoopbackHttpServer::Send(int fd, const char* bytes, size_t size) {
     m_sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+void LoopbackHttpServer::Hold(int fd, uint32_t ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!m_stop) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    // Test code: short slices let the destructor stop the thread.
+    pollfd p{fd, POLLRDHUP, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20))) > 0) return;
+  }
 }

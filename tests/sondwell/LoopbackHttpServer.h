@@ -3,7 +3,8 @@
 // connection gets the next scripted answer (raw bytes, then the close) or,
 // scripted silent, nothing until the server stops. The hostile answers send
 // their bytes one at a time with a pause between, or go on sending until the
-// client closes; each ends by itself. It records every request and counts
+// client closes; each ends by itself. An answer can keep its connection open
+// for a while after its bytes. It records every request and counts
 // the bytes sent. It can start bound but not listening, so a connection is
 // refused until Listen().
 #include <atomic>
@@ -36,6 +37,9 @@ class LoopbackHttpServer {
   // `head`, then `fill` repeated until `total` bytes in all have gone out or
   // the client has closed.
   void AnswerEndlessly(const std::string& head, char fill, size_t total);
+  // The answer scripted last keeps its connection open for holdMs after its
+  // bytes, or until the client closes.
+  void KeepOpen(uint32_t holdMs);
   static std::string Reply(int status, const std::string& body, bool withLength = true);
 
   int Connections() const { return m_connections.load(); }
@@ -50,11 +54,14 @@ class LoopbackHttpServer {
     uint32_t gapMs = 0;
     char fill = 0;
     size_t total = 0;  // with fill: the whole answer's length
+    uint32_t holdMs = 0;
   };
   void Run();
   void Serve(int fd);
   // Sends bytes; false once the client is gone.
   bool Send(int fd, const char* bytes, size_t size);
+  // Waits up to ms for the client to close.
+  void Hold(int fd, uint32_t ms);
 
   int m_listenFd = -1;
   uint16_t m_port = 0;

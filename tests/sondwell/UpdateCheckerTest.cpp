@@ -279,6 +279,83 @@ TEST_F(UpdateCheckerTest, DownloadAnswers) {
   }
 }
 
+// A server may keep the connection open after a body of its named length.
+// Here it holds it past the socket time-out, so a reader that waited for
+// the close would give up and lose a complete list.
+TEST_F(UpdateCheckerTest, ABodyOfItsNamedLengthIsCompleteWhileTheConnectionStaysOpen) {
+  const uint32_t holdMs = 4000;
+  ASSERT_GT(holdMs, static_cast<uint32_t>(m_checker.Options().socketTimeoutS) * 1000u);
+  const std::string body = "key,version\nwq_sw,2.1.0,\n";
+  const std::string reply = LoopbackHttpServer::Reply(200, body);
+  const size_t headLength = reply.find("\r\n\r\n") + 4;
+  const struct {
+    const char* name;
+    std::string reply;
+    size_t atOnce;  // then one byte every 20 ms
+    std::string body;
+  } cases[] = {
+      {"in one piece", reply, reply.size(), body},
+      {"the body after pauses", reply, headLength + 3, body},
+      {"an empty body", LoopbackHttpServer::Reply(200, ""), std::string::npos, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    server.AnswerSlowly(c.reply, c.atOnce, 20);
+    server.KeepOpen(holdMs);
+    UseHost(server.HostSetting());
+    EXPECT_TRUE(m_checker.GetUpdateInfoFile());
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(ReadAll(Local()), c.body);
+    EXPECT_EQ(m_checker.Update_prj_info(), 0);
+  }
+}
+
+// Status 200, the Content-Length lines given, then the body and the close.
+std::string ReplyWithLengths(const std::vector<std::string>& lengths, const std::string& body) {
+  std::string reply = "HTTP/1.0 200 OK\r\n";
+  for (const std::string& length : lengths) reply += "Content-Length:" + length + "\r\n";
+  return reply + "Content-Type: text/csv\r\n\r\n" + body;
+}
+
+// A length that is not one decimal number, or two lengths that differ,
+// leave unknown where the body ends: such a reply stores nothing.
+TEST_F(UpdateCheckerTest, TheBodyLengthIsOneDecimalNumber) {
+  // 80 bytes, the length most of the refused forms could be taken for.
+  std::string body = "key,version\nwq_sw,2.1.0,\n";
+  body += std::string(80 - body.size() - 1, 'x') + "\n";
+  ASSERT_EQ(body.size(), 80u);
+  const struct {
+    const char* name;
+    std::vector<std::string> lengths;
+    bool stored;
+  } cases[] = {
+      {"one length", {" 80"}, true},
+      {"one length between blanks", {" \t80 \t"}, true},
+      {"the same length twice", {" 80", " 80"}, true},
+      {"no digits", {" "}, false},
+      {"a unit after the digits", {" 80 bytes"}, false},
+      {"a sign", {" +80"}, false},
+      {"hexadecimal", {" 0x50"}, false},
+      {"a decimal point", {" 1.0"}, false},
+      {"a word", {" eighty"}, false},
+      {"two lengths, the body's first", {" 80", " 81"}, false},
+      {"two lengths, the body's last", {" 81", " 80"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    server.Answer(ReplyWithLengths(c.lengths, body));
+    UseHost(server.HostSetting());
+    EXPECT_EQ(m_checker.GetUpdateInfoFile(), c.stored);
+    EXPECT_EQ(server.Connections(), 1);
+    if (c.stored)
+      EXPECT_EQ(ReadAll(Local()), body);
+    else
+      EXPECT_FALSE(Exists(Local()));
+  }
+}
+
 // A 200 reply whose status and header lines take exactly `headBytes`, padded
 // with header lines of at most `lineBytes` each.
 std::string ReplyWithHead(size_t headBytes, size_t lineBytes, const std::string& body) {

@@ -12,6 +12,7 @@
 #include "datafiles/DataFileClock.h"
 #include "datafiles/fuzz/TextFuzzHarness.h"
 #include "datafiles/tqv_file_handler.h"
+#include "support/FuzzSeedFolder.h"
 #include "support/TempDir.h"
 #include "tests/datafiles/XmlTestSupport.h"
 
@@ -70,15 +71,11 @@ std::vector<Input> Seeds() {
 
 TEST(TextFuzzReplay, SeedsAndFindings) {
   DataFileClock::SetSource([] { return std::time_t{1342780215}; });
-  const char* out = std::getenv("WQ_FUZZ_SEED_DIR");
+  const FuzzSeedFolder out = FuzzSeedFolder::FromEnvironment();
   for (const Input& in : Seeds()) {
     SCOPED_TRACE(in.name);
     EXPECT_TRUE(FuzzTqvFile(reinterpret_cast<const uint8_t*>(in.bytes.data()), in.bytes.size()));
-    if (out != nullptr) {
-      const std::filesystem::path folder = std::filesystem::path(out) / "tqv";
-      std::filesystem::create_directories(folder);
-      WriteFileBytes((folder / in.name).string(), in.bytes);
-    }
+    EXPECT_TRUE(out.Write("tqv", in.name, in.bytes));
   }
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(WQ_TEXT_FUZZ_CORPUS_DIR), ec)) {

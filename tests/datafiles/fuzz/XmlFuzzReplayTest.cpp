@@ -13,6 +13,7 @@
 #include "datafiles/fuzz/XmlFuzzHarness.h"
 #include "datafiles/xml_common.h"
 #include "datafiles/xml_file_handler.h"
+#include "support/FuzzSeedFolder.h"
 #include "support/TempDir.h"
 #include "tests/datafiles/XmlTestSupport.h"
 
@@ -94,15 +95,11 @@ bool RunTarget(const Input& in) {
 
 TEST(XmlFuzzReplay, SeedsAndFindings) {
   DataFileClock::SetSource([] { return std::time_t{1342780215}; });
-  const char* out = std::getenv("WQ_FUZZ_SEED_DIR");
+  const FuzzSeedFolder out = FuzzSeedFolder::FromEnvironment();
   for (const Input& in : Seeds()) {
     SCOPED_TRACE(in.target + "/" + in.name);
     EXPECT_TRUE(RunTarget(in));
-    if (out != nullptr) {
-      const std::filesystem::path folder = std::filesystem::path(out) / in.target;
-      std::filesystem::create_directories(folder);
-      WriteFileBytes((folder / in.name).string(), in.bytes);
-    }
+    EXPECT_TRUE(out.Write(in.target, in.name, in.bytes));
   }
   for (const Input& in : Findings()) {
     SCOPED_TRACE(in.target + "/" + in.name);

@@ -4,15 +4,13 @@
 // per target, to start a fuzzing run from.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "firmware/FirmwareFixtures.h"
 #include "firmware/corvane_firmware.h"
 #include "firmware/fuzz/FirmwareFuzzHarness.h"
+#include "support/FuzzSeedFolder.h"
 
 namespace {
 struct Input {
@@ -60,19 +58,28 @@ TEST(FuzzReplay, SeedsAndFindings) {
   TempDir dir;
   const std::vector<Input> seeds = Seeds(dir);
   ASSERT_GE(seeds.size(), 14u);  // every seed image, plain and enciphered
-  const char* out = std::getenv("WQ_FUZZ_SEED_DIR");
+  const FuzzSeedFolder out = FuzzSeedFolder::FromEnvironment();
   for (const Input& in : seeds) {
     SCOPED_TRACE(in.target + "/" + in.name);
     EXPECT_TRUE(RunTarget(in));
-    if (out != nullptr) {
-      const std::string folder = std::string(out) + "/" + in.target;
-      mkdir(out, 0755);
-      mkdir(folder.c_str(), 0755);
-      WriteFileBytes(folder + "/" + in.name, in.bytes);
-    }
+    EXPECT_TRUE(out.Write(in.target, in.name, in.bytes));
   }
   for (const Input& in : Findings()) {
     SCOPED_TRACE(in.target + "/" + in.name);
     EXPECT_TRUE(RunTarget(in));
   }
+}
+
+// The fuzz scripts name a seed folder inside a build folder that a fresh
+// clone does not have yet; a seed that cannot be written fails the replay.
+TEST(FuzzReplay, SeedFoldersAreMadeAndFailedWritesFail) {
+  TempDir dir;
+  const FuzzSeedFolder fresh(dir.File("build-fuzz/seeds/firmware_fuzz_replay"));
+  EXPECT_TRUE(fresh.Write("s19", "a.s19", "S9030000FC\n"));
+  EXPECT_EQ(ReadFileBytes(dir.File("build-fuzz/seeds/firmware_fuzz_replay/s19/a.s19")), "S9030000FC\n");
+
+  ASSERT_TRUE(WriteFileBytes(dir.File("plain"), "x"));
+  EXPECT_FALSE(FuzzSeedFolder(dir.File("plain/seeds")).Write("s19", "a.s19", "x"));
+  EXPECT_FALSE(fresh.Write("s19", "missing/a.s19", "x"));
+  EXPECT_TRUE(FuzzSeedFolder("").Write("s19", "a.s19", "x"));
 }
