@@ -453,17 +453,22 @@ int Loader::GatherPiece(uint32_t address, const unsigned char* bytes, uint32_t n
   return 0;
 }
 
+Loader::FirmwareSpan Loader::FirmwarePart(unsigned address, unsigned n) {
+  const uint64_t first = std::max<uint64_t>(address, kPgmFirst);
+  const uint64_t end = std::min<uint64_t>(uint64_t(address) + n, kPgmEnd);
+  return first < end ? FirmwareSpan{first, end} : FirmwareSpan{first, first};
+}
+
 int Loader::Load_FW_Pgm(unsigned address, char* data, unsigned n) {
   if (n == 0) return 0;
   if (data == nullptr) return kErrRefused;
-  // Only the part inside the firmware range is written: a record that runs
-  // on past it must not reach the information memory. 64 bits, so no end
-  // wraps into the range.
-  const uint64_t first = std::max<uint64_t>(address, kPgmFirst);
-  const uint64_t end = std::min<uint64_t>(uint64_t(address) + n, kPgmEnd);
+  // Only the part inside the firmware memory is written: a record that runs
+  // on past it must not reach the information memory, nor one below it the
+  // boot loader's sectors.
+  const FirmwareSpan part = FirmwarePart(address, n);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-  for (uint64_t at = first; at < end; at += kMemBlockMax) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(end - at, kMemBlockMax));
+  for (uint64_t at = part.first; at < part.end; at += kMemBlockMax) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(part.end - at, kMemBlockMax));
     const int rc = GatherPiece(static_cast<uint32_t>(at), bytes + (at - address), piece);
     if (rc != 0) return rc;
   }

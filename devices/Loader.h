@@ -139,8 +139,21 @@ class Loader {
   int SendInfoMem(WQDR_FlashInfo* info);
   int UpdateFWinfo(WQDR_FlashInfo* info);
   int Start_FW_Pgm();
+  // Writes the part of the record that lies in the firmware memory (see
+  // FirmwarePart); a record wholly outside it is skipped with 0.
   int Load_FW_Pgm(unsigned address, char* data, unsigned n);
   int End_FW_Pgm();
+
+  // The image addresses [first, end) of an n-byte record at `address` that
+  // lie in the firmware memory (kPgmFirst to kPgmEnd): what Load_FW_Pgm
+  // writes of it, and what an image check holds it against. Empty (first
+  // == end) for a record wholly outside; 64 bits, so no end wraps round.
+  struct FirmwareSpan {
+    uint64_t first;
+    uint64_t end;
+    bool Empty() const { return first >= end; }
+  };
+  static FirmwareSpan FirmwarePart(unsigned address, unsigned n);
 
   // ---- settings header and templates ----
   int LoadSettings();

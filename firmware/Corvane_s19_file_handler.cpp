@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "datafiles/AtomicFileWrite.h"
 #include "firmware/HexText.h"
@@ -206,8 +207,10 @@ int Corvane_s19_file_handler::CheckEndRecord() {
   bool ended = false;
   const int rc = Scan(0, [&](const SRecord& r, unsigned) {
     // Data clears it, a termination sets it; a header or a count record
-    // after the end leaves the image whole.
-    if (r.Type >= 1 && r.Type <= 3) ended = false;
+    // after the end leaves the image whole, and so does the unit's identity
+    // record, which is no code and which the writer used to put after the
+    // termination record of a text ending in a blank line.
+    if (r.Type >= 1 && r.Type <= 3 && r.Address < ImageIdentity::kHandheldBase) ended = false;
     if (r.Type >= 7) ended = true;
     return false;
   });
@@ -269,9 +272,11 @@ int Corvane_s19_file_handler::SetLoaderInfo(const wxString& version) {
   // The byte sum of a 256 KiB memory whose unprogrammed bytes read 0xFF.
   uint32_t sum = 0x3FC0000;
   uint32_t lastAddrLen = 0;
+  size_t endLine = GetLineCount();  // the last termination record's line
   const int rc = Scan(0, [&](const SRecord& r, unsigned n) {
     for (unsigned i = 0; i < n; ++i) sum += static_cast<uint32_t>(r.Data[i]) - 0xFF;
     lastAddrLen = r.AddrLen;
+    if (r.Type >= 7) endLine = m_cursor;
     return false;
   });
   if (rc != 0) return rc;
@@ -296,8 +301,14 @@ int Corvane_s19_file_handler::SetLoaderInfo(const wxString& version) {
   std::string line(formatted);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
 
+  // In front of the last line, which is the termination record; but where
+  // the text ends in a blank line, in front of the termination record, so
+  // that no record follows it.
   ImageLines updated = Lines();
-  updated.Insert(updated.size() - 1, line, "\n");
+  size_t at = updated.size() - 1;
+  const std::string_view last = updated.Line(at);
+  if (last.find_first_not_of(" \t") == std::string_view::npos && endLine < at) at = endLine;
+  updated.Insert(at, line, "\n");
   if (!Path().empty() && !ReplaceFile(Path(), updated.Joined())) return -410;
   MutableLines() = std::move(updated);
   m_cursor = Lines().size();

@@ -71,10 +71,13 @@ class Corvane_s19_file_handler : public FirmwareImageText {
   // Whether the image is whole: 0 when a termination record (S7, S8 or S9)
   // follows its last data record, -440 when none does (a text cut at a line
   // boundary reads as an image that simply ends) or a record is damaged.
+  // Records of the handheld identity block (from 0x11F0000) are no data
+  // here: one after the termination record leaves the image whole.
   int CheckEndRecord();
   // Inserts the handheld identity record for `version` ("B1.300": boot
-  // loader 1.300, any other first letter: firmware) before the last line
-  // and writes the image back through a new file renamed over it. 0, -440
+  // loader 1.300, any other first letter: firmware) before the last line,
+  // or, when that line is blank, before the last termination record, and
+  // writes the image back through a new file renamed over it. 0, -440
   // (no number, damaged record, no record at all) or -410 (the write
   // failed; the image is unchanged).
   int SetLoaderInfo(const wxString& version);

@@ -1,5 +1,6 @@
 #include "apps/flashwright/FirmwareImage.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,7 +8,6 @@
 #include <wx/filename.h>
 
 #include "devices/Loader.h"
-#include "firmware/ImageIdentity.h"
 #include "firmware/corvane_firmware.h"
 
 namespace {
@@ -107,10 +107,13 @@ int FirmwareImage::CheckLoaderCode(unsigned offset, LoaderCode* verdict) {
   char data[255];
   int rc = FirstCode(&address, data, &length);
   for (; rc == 0 && length != 0; rc = NextCode(&address, data, &length)) {
-    if (address >= ImageIdentity::kHandheldBase) continue;
-    const uint64_t first = uint64_t(address) + offset;
-    if (first < Loader::kPgmFirst || first + length > Loader::kPgmEnd) {
-      *verdict = LoaderCode::Outside;
+    // The address as the pass hands it to the unit.
+    const unsigned at = address + offset;
+    const Loader::FirmwareSpan part = Loader::FirmwarePart(at, length);
+    if (part.Empty()) continue;
+    // Written in part, it would be programmed as a record cut short.
+    if (part.first != at || part.end != uint64_t(at) + length) {
+      *verdict = LoaderCode::Straddles;
       return 0;
     }
     *verdict = LoaderCode::Fits;

@@ -52,16 +52,18 @@ class FirmwareImage {
   size_t LineCount() const;
 
   // Whether the text is whole: 0 when an end record (S7, S8 or S9; Intel
-  // hex 01) follows the last data record, -440 when none does.
+  // hex 01) follows the last data record (the handheld identity record is
+  // none), -440 when none does.
   int CheckEndRecord();
 
   // What the handheld unit takes of the code records, each passed to it
-  // `offset` above its image address: the unit writes firmware only from
-  // Loader::kPgmFirst to Loader::kPgmEnd and drops the rest unseen. Records
-  // from the identity block (0x11F0000) on are no firmware.
-  enum class LoaderCode { Fits, Outside, None };
-  // Fits when there is at least one firmware record and each lies wholly
-  // in the unit's range. 0, or -440 for a damaged record.
+  // `offset` above its image address: its firmware memory, by the rule
+  // Loader::FirmwarePart gives the programming; a record wholly outside it
+  // (the identity block among them) is skipped, as the programming skips it.
+  enum class LoaderCode { Fits, Straddles, None };
+  // Fits when at least one record lies in the firmware memory and none runs
+  // across its bounds; None when no record lies in it. 0, or -440 for a
+  // damaged record.
   int CheckLoaderCode(unsigned offset, LoaderCode* verdict);
 
  private:

@@ -813,9 +813,11 @@ void Flashwright::UpdateLoaderFW() {
 }
 
 // A handheld image the unit can take: its identity, its end record, and
-// firmware records (at `offset` above their image addresses) inside the
-// unit's firmware sectors; the unit drops any others unseen and the pass
-// would end as if it had written them.
+// records (at `offset` above their image addresses) in the unit's firmware
+// memory, none of them across its bounds. Records wholly outside it are
+// skipped, as the programming skips them; but an image with none inside
+// would end its pass as if it had written its firmware, and one across the
+// bounds would be written cut short.
 int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
   FirmwareImage image;
   WQDR_FlashInfo info{};
@@ -826,8 +828,9 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
   FirmwareImage::LoaderCode code = FirmwareImage::LoaderCode::None;
   if (rc == 0) rc = image.CheckLoaderCode(offset, &code);
   if (rc != 0 || code == FirmwareImage::LoaderCode::Fits) return rc;
-  AppendStatus((code == FirmwareImage::LoaderCode::Outside ? _("Firmware records outside the unit's firmware memory: ")
-                                                            : _("No firmware records for the unit's firmware memory: ")) +
+  AppendStatus((code == FirmwareImage::LoaderCode::Straddles
+                    ? _("A firmware record runs across the bounds of the unit's firmware memory: ")
+                    : _("No firmware records for the unit's firmware memory: ")) +
                path);
   return kErrLine;
 }

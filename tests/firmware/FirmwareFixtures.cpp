@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/SettingsStore.h"
@@ -58,6 +59,17 @@ std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t
   b[25] = 0x0D;
   for (int i = 26; i < 256; ++i) b[i] = static_cast<char>(i);
   return b;
+}
+
+std::string SLine(int type, const std::string& address, const std::string& data) {
+  const unsigned count = static_cast<unsigned>((address.size() + data.size()) / 2 + 1);
+  unsigned sum = count;
+  const std::string body = address + data;
+  for (size_t i = 0; i < body.size(); i += 2) sum += std::stoul(body.substr(i, 2), nullptr, 16);
+  char head[8], tail[4];
+  std::snprintf(head, sizeof head, "S%d%02X", type, count);
+  std::snprintf(tail, sizeof tail, "%02X", ~sum & 0xFF);
+  return head + body + tail;
 }
 
 std::string HexOf(const std::string& bytes) {

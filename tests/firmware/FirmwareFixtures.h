@@ -19,6 +19,10 @@ std::string FullInfoBlock(uint8_t hardware, uint8_t type, uint8_t major, uint8_t
                           const char* model = "LEVELTRL", uint32_t serial = 0x123456,
                           uint32_t checksum = 0xCAFEF00D);
 
+// An S-record line with its count and checksum worked out here, apart from
+// the code under test. `address` and `data` are hexadecimal digits.
+std::string SLine(int type, const std::string& address, const std::string& data);
+
 // Bytes as upper-case hexadecimal digits, and back.
 std::string HexOf(const std::string& bytes);
 std::string Bytes(const std::string& hex);

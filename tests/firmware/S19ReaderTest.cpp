@@ -11,19 +11,6 @@
 #include "firmware/ImageIdentity.h"
 
 namespace {
-// An S-record line with its count and checksum worked out here, apart from
-// the code under test. `address` and `data` are hexadecimal digits.
-std::string SLine(int type, const std::string& address, const std::string& data) {
-  const unsigned count = static_cast<unsigned>((address.size() + data.size()) / 2 + 1);
-  unsigned sum = count;
-  const std::string body = address + data;
-  for (size_t i = 0; i < body.size(); i += 2) sum += std::stoul(body.substr(i, 2), nullptr, 16);
-  char head[8], tail[4];
-  std::snprintf(head, sizeof head, "S%d%02X", type, count);
-  std::snprintf(tail, sizeof tail, "%02X", ~sum & 0xFF);
-  return head + body + tail;
-}
-
 using Code = CodeRecord;
 
 template <class Reader>
@@ -171,6 +158,8 @@ TEST(S19Code, EmptyDataRecordsAndTermination) {
 TEST(S19Code, AnImageIsWholeOnlyWithATerminationRecordAfterItsLastData) {
   const std::string data = SLine(1, "2000", "AA");
   const std::string data2 = SLine(3, "01000010", "BBCC");
+  const std::string identity = SLine(3, "011F0000", "FFFFFFFF0000");
+  const std::string belowIdentity = SLine(3, "011EFFFE", "BBCC");
   const struct {
     const char* name;
     std::vector<std::string> lines;
@@ -185,6 +174,13 @@ TEST(S19Code, AnImageIsWholeOnlyWithATerminationRecordAfterItsLastData) {
       {"data after the end", {data, SLine(9, "0000", ""), data2}, -440},
       {"header only", {"S00600004844521B"}, -440},
       {"damaged end record", {data, "S9030000FD"}, -440},
+      // The unit's identity record is no code: where older writers put it,
+      // after the termination record, the image is whole all the same.
+      {"the identity after the S7", {data2, SLine(7, "01000000", ""), identity}, 0},
+      {"the identity after the S7, then a blank line", {data2, SLine(7, "01000000", ""), identity, ""}, 0},
+      {"the identity before the S7", {data2, identity, SLine(7, "01000000", "")}, 0},
+      {"the identity but no end", {data2, identity}, -440},
+      {"code just below the identity block after the end", {data2, SLine(7, "01000000", ""), belowIdentity}, -440},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,6 +468,44 @@ TEST_F(S19Test, SetLoaderInfoInsertsTheIdentityRecord) {
   EXPECT_EQ(unit.BL_Chksum, 0x03FB5B00u);
   EXPECT_EQ(unit.HW_Ver, 1);
   EXPECT_EQ(unit.Type_Code, 29);
+}
+
+// The identity record goes in front of the last line, the termination
+// record; a text that ends in a blank line has it in front of its
+// termination record all the same, so that no record follows that.
+TEST_F(S19Test, SetLoaderInfoPutsTheIdentityInFrontOfTheTerminationRecord) {
+  const std::string head = "S00600004844521B\r\n" + SLine(3, "01000000", "5A5A") + "\r\n";
+  const std::string s7 = SLine(7, "01000000", "") + "\r\n";
+  const struct {
+    const char* name;
+    std::string before, after;  // the text on either side of the identity line
+  } cases[] = {
+      {"ends in its S7", head, s7},
+      {"ends in its S7 without a line end", head, SLine(7, "01000000", "")},
+      {"ends in a blank line", head, s7 + "\r\n"},
+      {"ends in blank lines, one of spaces", head, s7 + "\n  \t\n"},
+      {"a count record between the S7 and the blank line", head, s7 + "S5030001FB\r\n\r\n"},
+      {"a blank line but no termination record", head, "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string img = dir.File("placed.s19");
+    ASSERT_TRUE(WriteFileBytes(img, c.before + c.after));
+    Corvane_s19_file_handler r;
+    ASSERT_EQ(r.OpenS19File(img), 0);
+    ASSERT_EQ(r.SetLoaderInfo("V1.305"), 0);
+    const std::string text = ReadFileBytes(img);
+    ASSERT_GT(text.size(), c.before.size());
+    const size_t end = text.find('\n', c.before.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(c.before.size(), end - c.before.size());
+    EXPECT_EQ(line.substr(0, 12), "S326011F0000") << line;
+    EXPECT_EQ(text, c.before + line + "\n" + c.after);
+    // As whole as before: the record keeps out of the end record's way.
+    Corvane_s19_file_handler again;
+    ASSERT_EQ(again.OpenS19File(img), 0);
+    EXPECT_EQ(again.CheckEndRecord(), c.after.find("S7") == std::string::npos ? -440 : 0);
+  }
 }
 
 struct DigitsCase {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,26 +64,31 @@ struct HandheldSpec {
   bool cut = false;           // the text ends before its termination record
   bool enciphered = false;
   bool boot = false;          // the boot image: in the data folder's Boot/
+  std::string record = "";    // one more record line, after the header
 };
+
+// `spec` with `line` put in after the header.
+HandheldSpec WithRecord(HandheldSpec spec, const std::string& line) {
+  spec.record = line;
+  return spec;
+}
+
+// Records beside the code, against the firmware memory (image addresses
+// 0x01000000 to 0x011F0000; the boot image's 0x01000000 lower): 16 bytes
+// that end where it begins, and 16 bytes across its start or its end.
+const std::string kBelowFirmware = SLine(3, "00FFFFF0", std::string(32, 'E'));
+const std::string kAcrossFirmwareStart = SLine(3, "00FFFFF8", std::string(32, 'E'));
+const std::string kAcrossBootEnd = SLine(3, "001EFFF8", std::string(32, 'E'));
 
 class HandheldUpgradeTest : public FlashwrightTest {
  protected:
   // A handheld image: the code, a termination record and the identity for
   // the version; enciphered when asked.
   std::string Image(const std::string& name, const HandheldSpec& spec) {
-    const std::string plain = ImageDir() + "/" + name + ".s19";
-    if (spec.code) {
-      const std::string bin = ImageDir() + "/" + name + ".bin";
-      if (!WriteFileBytes(bin, Code())) return "";
-      if (RunTool({"srec_cat", bin, "-binary", "-offset", std::to_string(spec.at), "-execution-start-address", "0",
-                   "-o", plain}) != 0)
-        return "";
-    } else if (!WriteFileBytes(plain, "S00600004844521B\nS9030000FC\n")) {
-      return "";
-    }
-    Corvane_s19_file_handler r;
-    if (r.OpenS19File(wxString::FromUTF8(plain)) != 0 || r.SetLoaderInfo(wxString::FromUTF8(spec.version)) != 0)
-      return "";
+    const std::string plain = spec.code ? CodeImage(name, spec.at) : ImageDir() + "/" + name + ".s19";
+    if (plain.empty() || (!spec.code && !WriteFileBytes(plain, "S00600004844521B\nS9030000FC\n"))) return "";
+    if (!spec.record.empty() && !PutRecord(plain, spec.record)) return "";
+    if (!AddIdentity(plain, spec.version)) return "";
     if (spec.cut) {
       // The identity goes in before the last line: cutting that line leaves
       // the identity and drops the termination record.
@@ -91,11 +97,36 @@ class HandheldUpgradeTest : public FlashwrightTest {
       if (last == std::string::npos || !WriteFileBytes(plain, text.substr(0, last + 1))) return "";
     }
     if (!spec.enciphered) return plain;
-    const std::string out = (spec.boot ? DataFolder() + "/Boot/" : ImageDir() + "/") + name;
+    return Encipher(plain, (spec.boot ? DataFolder() + "/Boot/" : ImageDir() + "/") + name, "");
+  }
+  // The code at `at` as srec_cat lays it out, ending in its termination
+  // record: the plain image's path, empty when the tool failed.
+  std::string CodeImage(const std::string& name, uint32_t at) {
+    const std::string plain = ImageDir() + "/" + name + ".s19";
+    const std::string bin = ImageDir() + "/" + name + ".bin";
+    if (!WriteFileBytes(bin, Code())) return "";
+    if (RunTool({"srec_cat", bin, "-binary", "-offset", std::to_string(at), "-execution-start-address", "0", "-o",
+                 plain}) != 0)
+      return "";
+    return plain;
+  }
+  // `line` put in after the header line.
+  static bool PutRecord(const std::string& plain, const std::string& line) {
+    const std::string text = ReadFileBytes(plain);
+    const size_t header = text.find('\n') + 1;
+    return header != 0 && WriteFileBytes(plain, text.substr(0, header) + line + "\n" + text.substr(header));
+  }
+  static bool AddIdentity(const std::string& plain, const char* version) {
+    Corvane_s19_file_handler r;
+    return r.OpenS19File(wxString::FromUTF8(plain)) == 0 && r.SetLoaderInfo(wxString::FromUTF8(version)) == 0;
+  }
+  // `plain` in a container at `out`: as it stands, or, with a version, as
+  // the handheld writer makes it, which puts the identity record in.
+  static std::string Encipher(const std::string& plain, const std::string& out, const std::string& version) {
     CFW_file_handler c;
     int rc = c.CreateCFWFile(out);
     c.SetEncrypFormat(true);
-    if (rc == 0) rc = c.EncryptFile(plain);
+    if (rc == 0) rc = version.empty() ? c.EncryptFile(plain) : c.EncryptWQDRFile(plain, version);
     c.CloseCFWFile();
     return rc == 0 ? out : "";
   }
@@ -216,7 +247,8 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
   ScopedPortList ports({engine.SlavePath()});
   ErrorBoxRecorder boxes;
   Flashwright* w = OpenForUnit();
-  const char* const outside = "Firmware records outside the unit's firmware memory: ";
+  const char* const none = "No firmware records for the unit's firmware memory: ";
+  const char* const across = "A firmware record runs across the bounds of the unit's firmware memory: ";
   const char* const cut = "Firmware image ends without its end record: ";
 
   const BuiltImage hex = BuildImage(ImageDir(), "logger.hex", FirstGenLayout(), ImageSpec{2, 0, 2, 7}, ImageForm::IntelHex);
@@ -228,9 +260,10 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
     std::string line;  // the line before the failure line; empty: none
   } chosen[] = {
       {"Intel hex", hex.path, -240, ""},
-      {"code at address 0", Image("at0", {"V1.305", 0}), -440, outside},
-      {"identity alone", Image("bare", {"V1.305", kFirmwareAt, false}), -440,
-       "No firmware records for the unit's firmware memory: "},
+      {"code at address 0", Image("at0", {"V1.305", 0}), -440, none},
+      {"identity alone", Image("bare", {"V1.305", kFirmwareAt, false}), -440, none},
+      {"a record across the start of the firmware memory",
+       Image("across", WithRecord({"V1.305"}, kAcrossFirmwareStart)), -440, across},
       {"cut", Image("cut", {"V1.305", kFirmwareAt, true, true}), -440, cut},
       {"cut container", Image("cut.ixf", {"V1.305", kFirmwareAt, true, true, true}), -440, cut},
   };
@@ -265,7 +298,9 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
     HandheldSpec spec;
     const char* line;
   } boots[] = {
-      {"boot image at the firmware's address", {"B1.300", kFirmwareAt}, outside},
+      {"boot image at the firmware's address", {"B1.300", kFirmwareAt}, none},
+      {"boot image with a record across the end of the firmware memory", WithRecord({"B1.300", 0}, kAcrossBootEnd),
+       across},
       {"cut boot image", {"B1.300", 0, true, true}, cut},
   };
   for (const Boot& b : boots) {
@@ -285,6 +320,77 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitCannotTakeAreRefusedBeforeItChanges) {
     EXPECT_EQ(b.line + boot, lines[lines.size() - 3]);
     EXPECT_EQ("Boot image missing or unreadable: " + boot, lines[lines.size() - 2]);
     EXPECT_EQ("Firmware Update Failed (code -440)", lines.back());
+  }
+  engine.Stop();
+}
+
+// Images the unit takes as they are: a record wholly outside its firmware
+// memory is skipped, as the programming skips it (one just below would land
+// in the boot loader's sectors), and the identity record may stand on
+// either side of the termination record: the writer puts it in front of it
+// also in a text that ends in a blank line, and older containers hold it
+// after it. Each programs exactly its firmware and writes its identity.
+TEST_F(HandheldUpgradeTest, ImagesTheUnitTakesProgramExactlyTheirFirmware) {
+  HandheldUnit unit;
+  SimEngine engine(unit);
+  ASSERT_TRUE(engine.Start());
+  ScopedPortList ports({engine.SlavePath()});
+  ErrorBoxRecorder boxes;
+  Flashwright* w = OpenForUnit();
+  // Each turns the plain code text into the image to choose; the plain
+  // text holds the identity afterwards.
+  const struct Row {
+    const char* name;
+    std::function<std::string(const std::string& plain)> make;
+  } rows[] = {
+      {"a record just below the firmware memory",
+       [](const std::string& plain) {
+         return PutRecord(plain, kBelowFirmware) && AddIdentity(plain, "V1.305") ? plain : std::string();
+       }},
+      {"enciphered by the writer from a text ending in a blank line",
+       [&](const std::string& plain) {
+         const std::string text = ReadFileBytes(plain);
+         if (!WriteFileBytes(plain, text + "\n")) return std::string();
+         return Encipher(plain, ImageDir() + "/blank.ixf", "V1.305");
+       }},
+      {"an older container: the identity after the termination record, then a blank line",
+       [&](const std::string& plain) {
+         if (!AddIdentity(plain, "V1.305")) return std::string();
+         std::vector<std::string> lines = SplitText(ReadFileBytes(plain));
+         if (lines.size() < 2) return std::string();
+         std::swap(lines[lines.size() - 2], lines.back());
+         lines.push_back("");
+         if (!WriteFileBytes(plain, JoinCrLf(lines))) return std::string();
+         return Encipher(plain, ImageDir() + "/older.ixf", "");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string code = CodeImage("code", kFirmwareAt);
+    ASSERT_FALSE(code.empty());
+    const std::string chosen = row.make(code);
+    ASSERT_FALSE(chosen.empty());
+    Corvane_s19_file_handler reader;
+    WQDR_FlashInfo image{};
+    ASSERT_EQ(0, reader.OpenS19File(wxString::FromUTF8(code)));
+    ASSERT_EQ(0, reader.GetLoaderInfo(&image));
+    unit.PokeInfo(UnitInfo(0x01020304));
+    unit.FillFlash(0xFF);
+    unit.ClearRecords();
+    boxes.Clear();
+    Run(w, chosen);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+    EXPECT_EQ(Programmed(Code()), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
+    EXPECT_EQ(Bytes(kFirmwareSectors - HandheldUnit::kFlashFirst, 0xFF),
+              unit.PeekFlash(HandheldUnit::kFlashFirst, kFirmwareSectors - HandheldUnit::kFlashFirst));
+    for (const HandheldUnit::Write& write : unit.Writes()) EXPECT_LE(kFirmwareSectors, write.address);
+    char mode = 9;
+    const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+    EXPECT_EQ(0, mode);
+    EXPECT_EQ(image.FW_Chksum, back.FW_Chksum);
+    EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+    EXPECT_EQ(0x01020304u, back.Extra);
   }
   engine.Stop();
 }
