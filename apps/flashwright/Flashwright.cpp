@@ -443,7 +443,8 @@ int Flashwright::CheckErasedIdentity() {
     return kErrIncompatible;
   }
   const struct_Info_FLASH_param& record = kept->second;
-  if (!RestoreKeptIdentity(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code))
+  if (!RestoreKeptIdentity(
+          RestoreIdentityQuestion(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code)))
     return kErrIncompatible;
   info = record;
   m_restoreIdentity = true;
@@ -453,8 +454,8 @@ int Flashwright::CheckErasedIdentity() {
 
 // Asks whether the kept record is the attached device's; the status line
 // says which way it went.
-bool Flashwright::RestoreKeptIdentity(uint32_t serial, const wxString& model, uint8_t type) {
-  if (!AskYesNo(RestoreIdentityQuestion(serial, model, type), _("Warning"), this)) {
+bool Flashwright::RestoreKeptIdentity(const wxString& question) {
+  if (!AskYesNo(question, _("Warning"), this)) {
     AppendStatus(wxGetTranslation(kErasedIdentityLine));
     return false;
   }
@@ -835,19 +836,20 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
   return kErrLine;
 }
 
-// A unit whose identity block reads erased is upgraded as it stands, but
-// for the hardware, type and extra value of the record an attempt on this
-// port kept, when the user takes that record for this unit.
+// A unit whose identity block reads erased is upgraded as it stands, unless
+// an attempt on this port kept the record its identity update erased and
+// the user takes that record for this unit. The unit then goes on as the
+// record has it, its boot loader's version and checksum too: the update
+// erased sector 39 alone and left the boot loader intact, while the erased
+// block's 255.255 would send the procedure down the boot image's road and
+// overwrite that boot loader with the boot image's.
 int Flashwright::CheckErasedUnitIdentity() {
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
   const auto kept = m_keptUnitIdentity.find(LoaderMgr.PortName);
   if (kept == m_keptUnitIdentity.end()) return 0;
-  const WQDR_FlashInfo& record = kept->second;
-  if (!RestoreKeptIdentity(record.Serial, LoaderInfoLines(record).front(), record.Type_Code)) return kErrIncompatible;
-  unit.HW_Ver = record.HW_Ver;
-  unit.Type_Code = record.Type_Code;
-  unit.Extra = record.Extra;
+  if (!RestoreKeptIdentity(RestoreUnitIdentityQuestion(kept->second))) return kErrIncompatible;
+  unit = kept->second;
   return 0;
 }
 

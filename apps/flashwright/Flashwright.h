@@ -138,7 +138,7 @@ class Flashwright : public wxDialog {
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
   int CheckErasedIdentity();
   int CheckErasedUnitIdentity();
-  bool RestoreKeptIdentity(uint32_t serial, const wxString& model, uint8_t type);
+  bool RestoreKeptIdentity(const wxString& question);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);

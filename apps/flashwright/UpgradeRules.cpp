@@ -13,6 +13,7 @@ constexpr uint8_t kLastFirstGenHardware = 2;
 constexpr float kUnfilledBootLoader = 255.0f;
 constexpr float kLowestVerifiedBootLoader = 1.0f;
 constexpr uint32_t kSumBlock = 256;
+const char* const kUnitName = wxTRANSLATE("IXA Field Console");
 
 bool FirstGeneration(uint8_t hardware) { return hardware <= kLastFirstGenHardware; }
 
@@ -109,7 +110,7 @@ std::vector<wxString> LoggerInfoLines(const struct_Info_FLASH_param& logger) {
 }
 
 std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit) {
-  return {_("IXA Field Console"), _("Serial Number: ") + wxString::Format("%d", static_cast<int>(unit.Serial)),
+  return {wxGetTranslation(kUnitName), _("Serial Number: ") + wxString::Format("%d", static_cast<int>(unit.Serial)),
           FirmwareVersionLine(unit.FW_Ver)};
 }
 
@@ -128,4 +129,13 @@ wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t
   return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "
                             "of Serial Number: %u, Model Number: %s, Type: %u. Restore it into this Datalogger?"),
                           static_cast<unsigned>(serial), model, static_cast<unsigned>(type));
+}
+
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit) {
+  return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "
+                            "of %s, Hardware Version: %u, Type: %u, Extra Value: %u, Firmware Version: %s "
+                            "(written by that attempt), Bootloader Version: %s. Restore it into this Datalogger?"),
+                          wxGetTranslation(kUnitName), static_cast<unsigned>(unit.HW_Ver),
+                          static_cast<unsigned>(unit.Type_Code), static_cast<unsigned>(unit.Extra),
+                          wxString::FromCDouble(unit.FW_Ver, 3), wxString::FromCDouble(unit.BL_Ver, 3));
 }

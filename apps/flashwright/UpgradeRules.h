@@ -65,3 +65,9 @@ bool IdentityErased(uint8_t type, uint8_t hardware);
 // The question before a device whose identity reads erased takes the record
 // an earlier attempt on the same port kept: what would be restored.
 wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type);
+
+// The same question for the handheld unit: the serial number is never read
+// from the unit, so it names what the kept record holds that the unit's
+// label or the last attempt's lines let the user check: hardware, type,
+// extra value, the firmware that attempt wrote and the boot loader.
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/toolbar.h>
@@ -85,6 +86,13 @@ class FlashwrightTest : public GuiTest {
     wxCommandEvent click(wxEVT_TOOL, id);
     click.SetEventObject(w->ToolBar);
     w->ToolBar->ProcessWindowEvent(click);
+  }
+
+  // Selects the simulated device's port, "Simulated port (<path>)".
+  static void SelectPortOf(Flashwright* w, const std::string& path) {
+    const int index = w->PortChoice->FindString(wxString::FromUTF8("Simulated port (" + path + ")"));
+    ASSERT_NE(wxNOT_FOUND, index) << path;
+    w->PortChoice->SetSelection(index);
   }
 
   // The file tool, with `path` chosen.

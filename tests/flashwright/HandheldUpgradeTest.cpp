@@ -42,8 +42,9 @@ Bytes Programmed(const std::string& code) {
   return sectors;
 }
 
-// An identity block: hardware 1, type 29, firmware 1.100, boot loader 1.300.
-Bytes UnitInfo(uint32_t extra) {
+// An identity block: hardware 1, type 29, firmware 1.100, boot loader
+// 1.<bootMinor> (the minor byte packed: 0x30 is .300) with checksum 0x11223344.
+Bytes UnitInfo(uint32_t extra, uint8_t bootMinor = 0x30) {
   Bytes info(256, 0xFF);
   const Bytes head = {0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
   std::copy(head.begin(), head.end(), info.begin());
@@ -53,8 +54,15 @@ Bytes UnitInfo(uint32_t extra) {
   info[17] = 0x10;
   for (int i = 0; i < 4; ++i) info[22 + i] = static_cast<uint8_t>(extra >> (24 - 8 * i));
   info[26] = 1;
-  info[27] = 0x30;
+  info[27] = bootMinor;
   return info;
+}
+
+// A boot loader in the unit's sectors 0-11.
+Bytes BootLoaderCode() {
+  Bytes code(HandheldUnit::kBootSectorsEnd - HandheldUnit::kFlashFirst);
+  for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(i * 7 + 1);
+  return code;
 }
 
 struct HandheldSpec {
@@ -398,10 +406,13 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitTakesProgramExactlyTheirFirmware) {
 // The unit carries out the erase of its identity and the reply is lost on
 // every attempt. The driver writes the record all the same, so the retry in
 // the same dialog finds it; should the block read erased all the same (the
-// write never landed), the record the attempt kept for the port serves for
-// hardware, type and extra value once the user takes it, and No refuses.
+// write never landed), the record the attempt kept for the port serves once
+// the user takes it, and No refuses. The unit's boot loader (1.400) is not
+// the boot image's (1.300): only the identity sector was erased, so the
+// boot loader is left as it is whichever way the retry goes.
 TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodInTheSameDialog) {
   constexpr uint32_t kExtra = 0x01020304;
+  constexpr uint8_t kBootLoader1400 = 0x40;
   const struct Row {
     const char* name;
     bool erased;  // the block reads erased at the retry
@@ -414,7 +425,8 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
     HandheldUnit unit;
     SimEngine engine(unit);
     ASSERT_TRUE(engine.Start());
-    unit.PokeInfo(UnitInfo(kExtra));
+    unit.PokeInfo(UnitInfo(kExtra, kBootLoader1400));
+    unit.PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
     ScopedPortList ports({engine.SlavePath()});
     ASSERT_FALSE(BootImage().empty());
     const std::string chosen = Image("unit", {"V1.305"});
@@ -445,10 +457,18 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
     ASSERT_EQ(row.erased ? 1u : 0u, questions.Asked().size());
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (row.erased) {
+      // The question names what the kept record holds and the unit's label
+      // or the last attempt's lines show, and no serial number, which is
+      // never read from the unit.
       const std::string question = questions.Asked()[0].text.utf8_string();
-      EXPECT_NE(std::string::npos, question.find("IXA Field Console")) << question;
-      EXPECT_NE(std::string::npos, question.find("Type: 29")) << question;
+      for (const char* part : {"IXA Field Console", "Hardware Version: 1", "Type: 29", "Extra Value: 16909060",
+                               "Firmware Version: 1.305", "Bootloader Version: 1.400"})
+        EXPECT_NE(std::string::npos, question.find(part)) << part << " in " << question;
+      EXPECT_EQ(std::string::npos, question.find("Serial Number")) << question;
     }
+    for (const HandheldUnit::Erase& e : unit.Erases())
+      EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first) << "-" << int(e.last);
+    EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
     if (row.erased && !row.take) {
       ASSERT_EQ(1u, boxes.Boxes().size());
       EXPECT_EQ(-800, boxes.Boxes()[0].code);
@@ -470,10 +490,70 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
       EXPECT_EQ(29, back.Type_Code);
       EXPECT_EQ(kExtra, back.Extra);
       EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
-      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+      EXPECT_FLOAT_EQ(1.400f, back.BL_Ver);
+      EXPECT_EQ(0x11223344u, back.BL_Chksum);
     }
     engine.Stop();
   }
+}
+
+// The record a cut-off attempt kept belongs to its port: an erased unit on
+// another port is upgraded as it stands, with no question and none of that
+// record, and the record still serves its own port's retry.
+TEST_F(HandheldUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedUnitOnAnother) {
+  constexpr uint32_t kExtra = 0x01020304;
+  HandheldUnit first;
+  HandheldUnit second;  // its identity block reads erased
+  SimEngine firstEngine(first);
+  SimEngine secondEngine(second);
+  ASSERT_TRUE(firstEngine.Start());
+  ASSERT_TRUE(secondEngine.Start());
+  first.PokeInfo(UnitInfo(kExtra));
+  ScopedPortList ports({firstEngine.SlavePath(), secondEngine.SlavePath()});
+  const std::string chosen = BootAndFirmwareImages();
+  ASSERT_FALSE(chosen.empty());
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true});
+  Flashwright* w = OpenForUnit();
+  const std::string restored = "Datalogger identity restored from the previous attempt";
+
+  // Port 1: the identity erase's replies come back garbled and the write
+  // never lands.
+  SelectPortOf(w, firstEngine.SlavePath());
+  FaultOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+  Run(w, chosen);
+  onSleep = nullptr;
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  firstEngine.ClearFaults();
+  first.PokeInfo(Bytes(256, 0xFF));
+
+  boxes.Clear();
+  SelectPortOf(w, secondEngine.SlavePath());
+  Run(w, chosen);
+  EXPECT_TRUE(questions.Asked().empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  std::vector<std::string> lines = Lines(w->StatusList);
+  EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), restored));
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  char mode = 9;
+  const WQDR_FlashInfo other = ReadUnit(secondEngine, &mode);
+  EXPECT_EQ(0xFF, other.HW_Ver);
+  EXPECT_EQ(0xFF, other.Type_Code);
+  EXPECT_EQ(0xFFFFFFFFu, other.Extra);
+
+  SelectPortOf(w, firstEngine.SlavePath());
+  Run(w, chosen);
+  ASSERT_EQ(1u, questions.Asked().size());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  lines = Lines(w->StatusList);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), restored));
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  const WQDR_FlashInfo back = ReadUnit(firstEngine, &mode);
+  EXPECT_EQ(1, back.HW_Ver);
+  EXPECT_EQ(29, back.Type_Code);
+  EXPECT_EQ(kExtra, back.Extra);
+  firstEngine.Stop();
+  secondEngine.Stop();
 }
 
 }  // namespace

@@ -568,6 +568,18 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
   }
 }
 
+// The identity of the logger at `path` after a retry restored the record
+// kept from `before`: its type, hardware, serial number and model, and the
+// image's firmware (2.010).
+void ExpectRestoredIdentity(const ReadBack& before, const std::string& path) {
+  const ReadBack after = ReadLogger(path);
+  EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
+  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
+  EXPECT_EQ(before.info.Serial, after.info.Serial);
+  EXPECT_EQ(std::string(before.info.Model, 8), std::string(after.info.Model, 8));
+  EXPECT_EQ(10, after.info.FW_Minor);
+}
+
 // An identity update cut off after its erase, before its write landed: the
 // retry on that port finds the block erased and asks whether the record the
 // attempt kept is this logger's. Yes restores it; No refuses, as for a
@@ -614,12 +626,8 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
       EXPECT_TRUE(boxes.Boxes().empty());
       EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
       EXPECT_EQ("Firmware Update Completed!", lines.back());
-      const ReadBack after = ReadLogger(sim.Path());
-      EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
-      EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
-      EXPECT_EQ(before.info.Serial, after.info.Serial);
-      EXPECT_EQ(model, std::string(after.info.Model, 8));
-      EXPECT_EQ(10, after.info.FW_Minor);
+      EXPECT_EQ(model, std::string(before.info.Model, 8));
+      ExpectRestoredIdentity(before, sim.Path());
     } else {
       ASSERT_EQ(1u, boxes.Boxes().size());
       EXPECT_EQ(-800, boxes.Boxes()[0].code);
@@ -630,6 +638,61 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
       EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
     }
   }
+}
+
+// The record a cut-off attempt kept belongs to its port: an erased logger
+// on another port is refused as one on which nothing was kept, with no
+// question, and the record still serves its own port's retry.
+TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAnother) {
+  SimLogger first(Model::QZRI, 1.004f);
+  SimLogger second(Model::QZRI, 1.004f);
+  second.device->SetDeviceMode(3);
+  ScopedPortList ports({first.Path(), second.Path()});
+  const BuiltImage image =
+      BuildImage(ImageDir(), "ports.s19", first.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  const ReadBack before = ReadLogger(first.Path());
+  ErrorBoxRecorder boxes;
+  // The first logger's stop question, then the restore question of its retry.
+  ScriptedQuestions questions({true, true});
+  Flashwright* w = Open();
+  ChooseImage(w, image.path);
+
+  // Port 1: the identity erase's replies come back garbled and the write
+  // never lands.
+  SelectPortOf(w, first.Path());
+  FaultOnceShown(w, *first.engine, "Verification Done", 'I', SimFault::BadAck());
+  Tool(w, Flashwright::ID_START);
+  onSleep = nullptr;
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  first.engine->ClearFaults();
+  first.device->Fill(kFirstGenInfo, 256, 0xFF);
+
+  // Port 2: an erased logger.
+  second.device->Fill(kFirstGenInfo, 256, 0xFF);
+  boxes.Clear();
+  SelectPortOf(w, second.Path());
+  Run(w, image.path);
+  EXPECT_EQ(1u, questions.Asked().size());
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-800, boxes.Boxes()[0].code);
+  std::vector<std::string> lines = Lines(w->StatusList);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+  EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+  EXPECT_FALSE(Changed(second));
+  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), second.device->Peek(kFirstGenInfo, 256));
+
+  // Port 1 again: its record is offered and restored.
+  boxes.Clear();
+  SelectPortOf(w, first.Path());
+  Run(w, image.path);
+  ASSERT_EQ(2u, questions.Asked().size());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  lines = Lines(w->StatusList);
+  EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  ExpectRestoredIdentity(before, first.Path());
 }
 
 // A text cut at a line boundary reads as an image that simply ends: without
