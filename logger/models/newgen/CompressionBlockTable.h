@@ -19,12 +19,14 @@ class CompressionBlockTable {
 
   // Reads the table for the log of numLogs records from logStart to logEnd
   // (its last byte), pausing pauseMs before every read. The logger keeps one
-  // table, that of the compressed log it wrote last, so the table is kept
-  // only when it is this log's: no more blocks than the records fill and
-  // than the table's room holds, and lengths that add up to the log's bytes
-  // from logStart to logEnd across the wrap. A read that fails part-way
-  // leaves no table and returns the read's result; otherwise 0, with or
-  // without a table.
+  // table, that of the compressed log it wrote last, and lists a block once
+  // its 256 records are written, so the table is kept only when it is this
+  // log's: every block holds 2 to 10 bytes for each of its records, and the
+  // table lists either every block, the lengths adding up to the log's bytes
+  // from logStart to logEnd across the wrap, or the full blocks alone,
+  // leaving 2 to 10 bytes for each record behind them. A read that fails
+  // part-way leaves no table and returns the read's result; otherwise 0,
+  // with or without a table.
   int Load(const ReadFn& read, uint32_t pauseMs, uint32_t logStart, uint32_t logEnd,
            uint32_t numLogs);
 

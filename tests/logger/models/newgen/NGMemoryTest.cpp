@@ -59,54 +59,114 @@ struct FakeMemory {
 
 TEST(NGCompressionTable, BlocksFollowEachOtherAndWrapAtTheAreaEnd) {
   FakeMemory mem;
-  mem.PutTable({0x100, 0x200, 0x80}, 3);
+  mem.PutTable({0x300, 0x400, 0x180}, 3);
   SleepRecorder sleeps;
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3DB80, 0x357F, 700), 0);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3D980, 0x387F, 700), 0);
   ASSERT_EQ(table.Count(), 3u);
-  EXPECT_EQ(table.Block(0).start, 0x3DB80u);
+  EXPECT_EQ(table.Block(0).start, 0x3D980u);
   EXPECT_EQ(table.Block(1).start, 0x3300u);  // 0x3DC80 wraps to the area's start
-  EXPECT_EQ(table.Block(2).start, 0x3500u);
-  EXPECT_EQ(table.Block(2).length, 0x80u);
-  EXPECT_EQ(table.BlockEnd(2), 0x3580u);
+  EXPECT_EQ(table.Block(2).start, 0x3700u);
+  EXPECT_EQ(table.Block(2).length, 0x180u);
+  EXPECT_EQ(table.BlockEnd(2), 0x3880u);
   EXPECT_EQ(mem.reads, std::vector<uint32_t>{ngmap::kCompTable});
   EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>{1});
 }
 
 TEST(NGCompressionTable, ReadsFurtherPiecesForLongTables) {
   FakeMemory mem;
-  std::vector<uint32_t> lengths(300, 500);
+  std::vector<uint32_t> lengths(300, 600);
   mem.PutTable(lengths, 300);
   SleepRecorder sleeps;
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3300 + 300 * 500 - 1, 300 * 256), 0);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3300 + 300 * 600 - 1, 300 * 256), 0);
   EXPECT_EQ(table.Count(), 300u);
-  EXPECT_EQ(table.Block(299).start, 0x3300u + 299 * 500);
+  EXPECT_EQ(table.Block(299).start, 0x3300u + 299 * 600);
   // 2 + 600 bytes: three pieces of 256.
   EXPECT_EQ(mem.reads, (std::vector<uint32_t>{0x3DC80, 0x3DD80, 0x3DE80}));
   EXPECT_EQ(sleeps.Waits(), (std::vector<uint32_t>{1, 1, 1}));
 }
 
+// The logger lists a block once its 256 records are written, each record in
+// 2 to 10 bytes; the table it holds may be another log's.
+TEST(NGCompressionTable, OnlyTheLogsOwnTableIsKept) {
+  struct Case {
+    const char* what;
+    uint32_t numLogs;
+    std::vector<uint32_t> lengths;
+    uint64_t span;  // the log's bytes from its start address to its end address
+    bool kept;
+    int countWord = -1;
+  } cases[] = {
+      {"every block listed, the last one partial", 700, {1500, 1500, 1000}, 4000, true},
+      {"every block listed, one byte short of the log", 700, {1500, 1500, 1000}, 4001, false},
+      {"every block listed, one byte past the log", 700, {1500, 1500, 1000}, 3999, false},
+      {"the partial block below 2 bytes a record", 700, {1500, 1500, 375}, 3375, false},
+      {"the partial block past 10 bytes a record", 700, {1500, 1500, 1881}, 4881, false},
+      // A logger still recording: the block it fills is not listed yet.
+      {"full blocks alone, 2 bytes for each record behind", 700, {1500, 1500}, 3000 + 2 * 188, true},
+      {"full blocks alone, 10 bytes for each record behind", 700, {1500, 1500}, 3000 + 10 * 188, true},
+      {"full blocks alone, too few bytes behind", 700, {1500, 1500}, 3000 + 2 * 188 - 1, false},
+      {"full blocks alone, too many bytes behind", 700, {1500, 1500}, 3000 + 10 * 188 + 1, false},
+      {"fewer entries adding up to the log's bytes", 700, {1500, 1500}, 3000, false},
+      {"fewer entries past the log's bytes", 700, {1500, 1500}, 2999, false},
+      {"one entry for three blocks", 700, {3000}, 3000 + 2 * 188, false},
+      {"full blocks at 2 and at 10 bytes a record", 512, {512, 2560}, 3072, true},
+      {"a full block below 2 bytes a record", 512, {511, 2560}, 3071, false},
+      {"a full block past 10 bytes a record", 512, {512, 2561}, 3073, false},
+      {"a full block of 0 bytes", 700, {0, 1500}, 1500 + 2 * 188, false},
+      {"whole blocks, every one listed", 768, {1500, 1500, 1500}, 4500, true},
+      {"whole blocks, bytes behind the last", 768, {1500, 1500, 1500}, 4502, false},
+      {"whole blocks, the last missing", 768, {1500, 1500}, 4500, false},
+      {"whole blocks, an empty one listed behind", 768, {1500, 1500, 1500, 0}, 4500, false},
+      {"one record, listed", 1, {2}, 2, true},
+      {"one record, not listed", 1, {}, 10, false, 0},
+      {"no records", 0, {1000}, 1000, false},
+      {"count 0", 700, {}, 3000, false, 0},
+      {"more blocks than the records fill", 4 * 256, {600, 600, 600, 600, 600}, 3000, false},
+      {"a count past every table", 0xFFFFFFFF, {600, 600, 600}, 1800, false},
+  };
+  const uint32_t start = ngmap::kDataEnd - 1000;  // every log crosses the wrap
+  for (const Case& c : cases) {
+    FakeMemory mem;
+    mem.PutTable(c.lengths, c.countWord >= 0 ? uint32_t(c.countWord) : uint32_t(c.lengths.size()));
+    SleepRecorder sleeps;
+    CompressionBlockTable table;
+    table.Assign({{0x3300, 1}});
+    const uint32_t end = ngmap::kArea.Wrap(start + c.span - 1);
+    ASSERT_EQ(ngmap::kArea.Span(start, end), c.span) << c.what;
+    EXPECT_EQ(table.Load(mem.Reader(), 1, start, end, c.numLogs), 0) << c.what;
+    EXPECT_EQ(table.Count(), c.kept ? c.lengths.size() : 0u) << c.what;
+  }
+}
+
 TEST(NGCompressionTable, ImplausibleOrPartReadTablesAreDiscarded) {
+  std::vector<uint32_t> pastTheArea(93, 2560);
+  pastTheArea.push_back(1921);
   struct Case {
     const char* what;
     uint32_t count;
     std::vector<uint32_t> lengths;
     uint32_t numLogs;
-    uint32_t logEnd;
+    uint32_t logStart, logEnd;
     int failAtRead;
     int expectedRc;
     size_t maxReads;
   } cases[] = {
-      {"count 0", 0, {}, 1000, 0x3300 + 999, -1, 0, 1},
-      {"count 5000, past the table's room", 5000, {}, 5000 * 256, 0x3300 + 999, -1, 0, 1},
-      {"more blocks than the records fill", 5, {10, 10, 10, 10, 10}, 4 * 256, 0x3300 + 49, -1, 0, 1},
-      {"lengths past the data area", 5, std::vector<uint32_t>(5, 60000), 5 * 256, 0x3300 - 1 + 240000, -1, 0, 1},
+      {"count 0", 0, {}, 1000, 0x3300, 0x3300 + 999, -1, 0, 1},
+      {"count 5000, past the table's room", 5000, {}, 5000 * 256, 0x3300, 0x3300 + 999, -1, 0, 1},
+      {"more blocks than the records fill", 5, {10, 10, 10, 10, 10}, 4 * 256, 0x3300, 0x3300 + 49, -1, 0, 1},
+      {"lengths past the data area", 94, pastTheArea, 94 * 256, 0x3300, 0x3DC7F, -1, 0, 1},
+      // A header whose start and end coincide spans the area and one byte:
+      // no compressed log is that long.
+      {"a log longer than the data area", 5, {600, 600, 600, 600, 600}, 5 * 256, 0x3400, 0x3400, -1, 0, 0},
+      {"a log starting below the data area", 3, {600, 600, 600}, 768, 0x3300 - 600, 0x3300 + 1199, -1, 0, 0},
+      {"a log ending past the data area", 3, {600, 600, 600}, 768, 0x3DC80 - 600, 0x3DC80 + 1199, -1, 0, 0},
       // The logger keeps the table of the compressed log it wrote last.
-      {"lengths short of the log's bytes", 3, {100, 100, 100}, 1000, 0x3300 + 399, -1, 0, 1},
-      {"lengths past the log's bytes", 3, {100, 100, 300}, 700, 0x3300 + 399, -1, 0, 1},
-      {"read failing midway", 300, std::vector<uint32_t>(300, 100), 300 * 256, 0x3300 + 29999, 1, -201, 1},
-      {"first read failing", 3, {1, 2, 3}, 768, 0x3300 + 5, 0, -201, 0},
+      {"lengths short of the log's bytes", 3, {1000, 1000, 1000}, 1000, 0x3300, 0x3300 + 5999, -1, 0, 1},
+      {"lengths past the log's bytes", 3, {1000, 1000, 1500}, 700, 0x3300, 0x3300 + 3399, -1, 0, 1},
+      {"read failing midway", 300, std::vector<uint32_t>(300, 600), 300 * 256, 0x3300, 0x3300 + 179999, 1, -201, 1},
+      {"first read failing", 3, {1, 2, 3}, 768, 0x3300, 0x3300 + 5, 0, -201, 0},
   };
   for (const Case& c : cases) {
     FakeMemory mem;
@@ -115,20 +175,23 @@ TEST(NGCompressionTable, ImplausibleOrPartReadTablesAreDiscarded) {
     SleepRecorder sleeps;
     CompressionBlockTable table;
     table.Assign({{0x3300, 1}});
-    EXPECT_EQ(table.Load(mem.Reader(), 1, 0x3300, c.logEnd, c.numLogs), c.expectedRc) << c.what;
+    EXPECT_EQ(table.Load(mem.Reader(), 1, c.logStart, c.logEnd, c.numLogs), c.expectedRc) << c.what;
     EXPECT_TRUE(table.Empty()) << c.what;
     EXPECT_LE(mem.reads.size(), c.maxReads) << c.what;
   }
 }
 
-TEST(NGCompressionTable, CountUpToTheRoomIsAccepted) {
+// However many blocks the count word claims, the table is read no further
+// than the log's bytes reach.
+TEST(NGCompressionTable, ALongForeignTableIsReadOnlyAsFarAsTheLogReaches) {
   FakeMemory mem;
-  std::vector<uint32_t> lengths(ngmap::kCompMaxBlocks, 60);
+  std::vector<uint32_t> lengths(ngmap::kCompMaxBlocks, 600);
   mem.PutTable(lengths, ngmap::kCompMaxBlocks);
   CompressionBlockTable table;
-  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3300 + ngmap::kCompMaxBlocks * 60 - 1, ngmap::kCompMaxBlocks * 256), 0);
-  EXPECT_EQ(table.Count(), 3951u);
-  EXPECT_LE(mem.reads.back() + 255, 0x3FFFFu);
+  ASSERT_EQ(table.Load(mem.Reader(), 1, 0x3300, 0x3DC7F, ngmap::kCompMaxBlocks * 256), 0);
+  EXPECT_TRUE(table.Empty());
+  // 400 lengths of 600 fill the area; the 401st passes it: 2 + 802 bytes.
+  EXPECT_EQ(mem.reads, (std::vector<uint32_t>{0x3DC80, 0x3DD80, 0x3DE80, 0x3DF80}));
 }
 
 CompressionBlockTable ThreeBlocks() {

@@ -104,10 +104,8 @@ class QZRIILink : public NGSimBase {
     for (uint32_t i = 0; i < kN; ++i)
       values.push_back({15.0f + float(i % 9) * 0.25f, float((i * 7919u) % 20011u) / 100.0f - 50.0f});
     records = ngimage::LevelRecords(values);
-    std::vector<uint32_t> blocks;
     const std::vector<uint8_t> packed = LogCompressor::CompressRecords(records, 2, 3, &blocks);
-    const uint32_t start = 0x3DC80 - 1000;
-    const uint32_t end = ngimage::PutData(mem, start, packed);
+    end = ngimage::PutData(mem, start, packed);
     NGBlock settings;
     settings.Serial(0x2468AC).Model("Z10").Mode(4).LevelChannel("Level", "m").TempChannel("T", "\xB0" "C");
     ngimage::PutBlock(mem, 0, settings);
@@ -124,8 +122,24 @@ class QZRIILink : public NGSimBase {
     }
   }
 
+  // Replaces the compression block table in the running device.
+  void PutTable(const std::vector<uint32_t>& lengths) {
+    ngimage::PutCompTable(mem, lengths);
+    const auto table = mem.begin() + 0x3DC80;
+    device.Poke(0x3DC80, std::vector<uint8_t>(table, table + 2 + 2 * lengths.size()));
+  }
+  // Device address of block i's first byte.
+  uint32_t BlockStart(size_t i) const {
+    uint32_t a = start;
+    for (size_t k = 0; k < i; ++k) a += blocks[k];
+    return a >= 0x3DC80 ? a - 240000 : a;
+  }
+
   SleepRecorder sleeps;
   std::vector<uint8_t> records;
+  std::vector<uint32_t> blocks;  // bytes of each block of 256 records
+  const uint32_t start = 0x3DC80 - 1000;
+  uint32_t end = 0;
   QZRII model{&port, &protocol, kFF, 1};
 };
 
@@ -150,6 +164,50 @@ TEST_F(QZRIILink, WholeAndNarrowedDownloadsGiveTheBuiltSamples) {
   const std::vector<LoggerLog> part = Convert(model);
   ExpectSamples(part, 300);
   EXPECT_EQ(all[300].TimeStamp, part[0].TimeStamp);
+}
+
+// The logger lists a block of 256 records once it is full, so a logger still
+// recording holds a table of the full blocks alone. Records 600-699 of the
+// 700 lie in block 2: with the log's own table, listed or not, the download
+// reads that block and nothing before it; with another log's table it reads
+// the whole log.
+TEST_F(QZRIILink, RecordsBehindAShortTableStartTheStoreAtItsEnd) {
+  const uint32_t span = 1000 + (end - 0x3300 + 1);
+  ASSERT_EQ(3u, blocks.size());
+  ASSERT_GT(blocks[0], 1000u) << "block 1 lies behind the wrap";
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> lengths;
+    uint32_t tableBlocks;  // 0: set aside
+  } cases[] = {
+      {"every block listed", blocks, 3},
+      {"the full blocks alone", {blocks[0], blocks[1]}, 2},
+      {"another log's two blocks filling this log's bytes", {span / 2, span - span / 2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      PutTable(c.lengths);
+      ASSERT_EQ(0, model.LoadDataHeader(kSlot));
+      EXPECT_EQ(c.tableBlocks, model.CompTable().Count());
+      ASSERT_EQ(1, model.SetupDLParam(600, 699));
+      engine.ClearRequests();
+      ASSERT_EQ(0, Download(model));
+      std::vector<uint32_t> addresses;
+      uint32_t bytes = 0;
+      for (const SimRequest& r : engine.Requests()) {
+        ASSERT_EQ('c', r.letter);
+        ASSERT_EQ(4u, r.params.size());
+        addresses.push_back((uint32_t(r.params[1]) << 16) | (uint32_t(r.params[2]) << 8) | r.params[3]);
+        bytes += uint32_t(r.params[0]) + 1;
+      }
+      ASSERT_FALSE(addresses.empty());
+      EXPECT_EQ(c.tableBlocks > 0 ? BlockStart(2) : start, addresses.front());
+      EXPECT_EQ(c.tableBlocks > 0 ? blocks[2] : span, bytes);
+      ASSERT_EQ(100, model.NumDL_Log());
+      ExpectSamples(Convert(model), 600);
+    }();
+  }
 }
 
 TEST_F(QZRIILink, DumpEqualsTheMemoryAndSplitsIntoTheSameSamples) {

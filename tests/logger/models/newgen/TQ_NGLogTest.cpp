@@ -241,7 +241,7 @@ TEST_F(CompressedLog, ImplausibleTablesAreDiscardedAndTheWholeLogIsRead) {
       {"more blocks than the records fill", {10, 10, 10, 10}, -1},
       // The logger keeps the table of the compressed log it wrote last; a
       // table whose lengths miss this log's bytes is another log's.
-      {"fewer blocks than the log fills", {blocks[0]}, -1},
+      {"fewer blocks than the log has filled", {blocks[0]}, -1},
       {"as many blocks, one length off", {blocks[0], blocks[1], blocks[2] + 1}, -1},
   };
   for (const Case& c : cases) {
@@ -297,23 +297,25 @@ TEST_F(TQNGLog, CompressedCountIsCutToTheRecordsTheExpandedBytesHold) {
 }
 
 TEST_F(TQNGLog, TableWhoseLengthsPassTheDataAreaIsDiscarded) {
-  const uint32_t n = 5 * 256;
+  const uint32_t n = 94 * 256;
   // Lengths summing to 240000 fill the area exactly; one byte more cannot be,
   // even for a header whose start and end coincide, which reads as the whole
   // area and one byte.
-  for (uint32_t last : {1u, 2u}) {
-    const uint32_t end = last == 1 ? 0x3DC7F : 0x3300;
+  for (uint32_t last : {1920u, 1921u}) {
+    const uint32_t end = last == 1920 ? 0x3DC7F : 0x3300;
     Slot(2, NGBlock().Mode(4).Rate(100).Count(n).Addresses(0x3300, end).StartTime(T));
-    ngimage::PutCompTable(link.memory, {60000, 60000, 60000, 59999, last});
+    std::vector<uint32_t> lengths(93, 2560);
+    lengths.push_back(last);
+    ngimage::PutCompTable(link.memory, lengths);
     ASSERT_EQ(logger.LoadDataHeader(2), 0);
-    EXPECT_EQ(logger.CompTable().Count(), last == 1 ? 5u : 0u) << "sum " << 239999 + last;
+    EXPECT_EQ(logger.CompTable().Count(), last == 1920 ? 94u : 0u) << "sum " << 238080 + last;
   }
 }
 
 TEST_F(TQNGLog, TableWhoseReadFailsMidwayIsDiscarded) {
   const uint32_t n = 200 * 256;
-  Slot(2, NGBlock().Mode(3).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 99999).StartTime(T));
-  ngimage::PutCompTable(link.memory, std::vector<uint32_t>(200, 500));
+  Slot(2, NGBlock().Mode(3).Rate(100).Count(n).Addresses(0x3300, 0x3300 + 119999).StartTime(T));
+  ngimage::PutCompTable(link.memory, std::vector<uint32_t>(200, 600));
   link.Script({});
   link.Script({});
   link.Script({});
