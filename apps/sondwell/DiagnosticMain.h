@@ -141,11 +141,16 @@ class DiagnosticMain : public wxFrame {
 
   // Copies the attached logger's whole memory into a memory-image file
   // behind its header, at `path` once every block is in: 0; -20 when a close
-  // stopped it and the manager's code when the logger failed (the blocks
-  // read stay in the partial image, PartialImagePath, closed); -430 when
-  // the file cannot be created, -410 when a write failed (nothing is left).
-  // A file at `path` goes first. The port is closed however it ends.
-  int LoggerMemoryDump(const wxString& path);
+  // stopped it and the manager's code when the logger failed; -430 when the
+  // file cannot be created, -410 when a write failed (nothing is left).
+  // The blocks go into a partial image under a name nothing held before
+  // (PartialImagePath), which replaces a file at `path` only once the last
+  // block is in: a dump that fails leaves an earlier image and the partial
+  // images of earlier dumps as they were. When it stops after a block was
+  // read, the blocks stay in the partial image, closed, and `kept` names it;
+  // else `kept` is left empty and no partial image stays. The port is
+  // closed however it ends.
+  int LoggerMemoryDump(const wxString& path, wxString* kept = nullptr);
   // Splits an image into one text data file per log and lists the files
   // written; a failure is shown.
   void ParseHexDumpFile(const wxString& path);
