@@ -194,6 +194,7 @@ void DiagnosticMain::Init() {
   const LoggerSettings initial;
   m_shownLogger = {initial.SerialNum, initial.HW_ID, initial.HW_Version};
   m_rowsLogger.reset();
+  m_labelsNameLogger = false;
 }
 
 void DiagnosticMain::CreateControls() {
@@ -351,6 +352,7 @@ bool DiagnosticMain::ShowToolTips() { return true; }
 void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
   m_shownLogger = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
+  m_labelsNameLogger = true;
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -484,6 +486,13 @@ DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) : m_window(w) {
 DiagnosticMain::BusyControls::~BusyControls() {
   for (const auto& [control, enabled] : m_states) control->Enable(enabled);
   m_window.CalReportButton->Enable(m_window.m_calReportReady);
+  m_window.UpdateReportButtons();
+}
+
+void DiagnosticMain::UpdateReportButtons() {
+  const bool rows = RowsOfShownLogger();
+  CreateReportButton->Enable(rows);
+  EmailReportButton->Enable(rows || !m_labelsNameLogger);
 }
 
 void DiagnosticMain::ShowTaskFailure(const char* task, int code) {
@@ -675,8 +684,8 @@ int DiagnosticMain::RunDiagnostics() {
       if (result != 0) ShowTaskFailure("self-test", result);
     }
   }
+  // The report buttons have the state of the rows already (BusyControls).
   if (result == 0) {
-    CreateReportButton->Enable(true);
     m_calReportReady = Manager.LoggerObj->CurrentSettings.HW_ID == kTypeConductivity;
     CalReportButton->Enable(m_calReportReady);
   }
@@ -689,6 +698,8 @@ void DiagnosticMain::OnDiagButtonClick(wxCommandEvent& event) {
     RunningLoop loop(*this);
     AttachAndShow();
   }
+  // The labels may name another logger now than the rows' run did.
+  UpdateReportButtons();
   FinishPendingClose();
 }
 
@@ -883,7 +894,6 @@ bool DiagnosticMain::CreateReportFile() {
     ShowErr(kFileError);
     return false;
   }
-  EmailReportButton->Enable(true);
   return true;
 }
 
@@ -901,7 +911,7 @@ ReportView DiagnosticMain::CurrentReportView() const {
                                       MaxConductivityLabel, EstimateLabel, ElapsedTimeLabel};
   for (size_t i = 0; i < view.diag.size(); ++i)
     view.diag[i] = {diag[i]->GetLabelText(), diag[i]->IsShown()};
-  const bool rowsOfThisLogger = m_rowsLogger && *m_rowsLogger == m_shownLogger;
+  const bool rowsOfThisLogger = RowsOfShownLogger();
   for (int i = 0; i < kSelfTestRows; ++i) {
     const SelfTestRowControls& row = SelfTestRowsUi[i];
     // Only a row whose mark is on screen has a result: before the first run

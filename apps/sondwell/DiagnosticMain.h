@@ -177,7 +177,9 @@ class DiagnosticMain : public wxFrame {
   // Disables the controls a running diagnosis must keep others from (the
   // buttons but the hidden one, and the port choice) and gives them back
   // their earlier states when it goes; the calibration report's button gets
-  // the state of its flag, since the task may have replaced the model.
+  // the state of its flag, since the task may have replaced the model, and
+  // the two report buttons that of the rows, since it may have named
+  // another logger in the labels or drawn the rows anew.
   class BusyControls {
    public:
     explicit BusyControls(DiagnosticMain& window);
@@ -279,6 +281,14 @@ class DiagnosticMain : public wxFrame {
                       const CXQ_Cal_Record& record);
   // The label texts and shown states the diagnostic report is made of.
   ReportView CurrentReportView() const;
+  // Whether the rows on screen come from a good run on the logger the
+  // labels name, so that a report holds that logger's self-test.
+  bool RowsOfShownLogger() const { return m_rowsLogger && *m_rowsLogger == m_shownLogger; }
+  // "Create Report" is enabled exactly while RowsOfShownLogger holds, and
+  // "Email Report" then too; before any attach named a logger, "Email
+  // Report" reports the window as it opened. A report without the
+  // self-test of the logger it names is made by neither.
+  void UpdateReportButtons();
   // "<data folder>/<serial><suffix>" for the serial the labels show.
   wxString DefaultReportPath(const char* suffix) const;
   // The save dialog of both reports with `path` as the default file; the
@@ -307,6 +317,8 @@ class DiagnosticMain : public wxFrame {
   // only when both are the same logger.
   LoggerIdentity m_shownLogger;
   std::optional<LoggerIdentity> m_rowsLogger;
+  // Set once an attach has put a logger's texts into the labels.
+  bool m_labelsNameLogger;
 
   int m_activeLoops;
   bool m_closePending;
