@@ -42,6 +42,10 @@ int hex_file_handler::OpenWith(const wxString& path, FILE* (*opener)(const char*
 
 int hex_file_handler::CreatehexFile(const wxString& path) { return OpenWith(path, CreateRegularFile); }
 
+int hex_file_handler::CreateNewhexFile(const wxString& path) {
+  return OpenWith(path, CreateNewRegularFile);
+}
+
 int hex_file_handler::OpenhexFile(const wxString& path) {
   const int rc = OpenWith(path, OpenRegularFileForReading);
   if (rc != kOk) return rc;

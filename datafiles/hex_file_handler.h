@@ -35,6 +35,9 @@ class hex_file_handler {
 
   // Creates (or truncates) the file for writing: 0, or -430.
   int CreatehexFile(const wxString& path);
+  // Creates the file for writing only when nothing of that name exists (a
+  // link that leads nowhere counts as existing): 0, or -430.
+  int CreateNewhexFile(const wxString& path);
   // Opens a regular file for reading at offset 0: 0, or -430 (also for a
   // FIFO, a device or a folder).
   int OpenhexFile(const wxString& path);

@@ -39,6 +39,12 @@ FILE* CreateRegularFile(const char* path) {
   return OpenChecked(path, O_RDWR | O_CREAT | O_TRUNC, "w+b");
 }
 
+FILE* CreateNewRegularFile(const char* path) {
+  // O_EXCL refuses any existing name, a FIFO or a link included, without
+  // opening it.
+  return OpenChecked(path, O_RDWR | O_CREAT | O_EXCL, "w+b");
+}
+
 bool ReadRegularFileCapped(const char* path, size_t maxBytes, std::string& out) {
   out.clear();
   FILE* f = OpenRegularFileForReading(path);

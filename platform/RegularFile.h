@@ -18,6 +18,12 @@ FILE* OpenRegularFileForReading(const char* path);
 // for writing, which would block).
 FILE* CreateRegularFile(const char* path);
 
+// Creates path for binary reading and writing ("w+b") only when nothing of
+// that name exists, not even a link that leads nowhere: what an earlier run
+// left there is never truncated. nullptr when the name is taken or the
+// create fails.
+FILE* CreateNewRegularFile(const char* path);
+
 // Reads the whole of a regular file into out: false when it cannot be opened
 // or read, or when it holds more than maxBytes. The size is checked on the
 // opened descriptor before any byte is read, and the read itself stops one

@@ -10,6 +10,7 @@
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
@@ -81,6 +82,9 @@ constexpr char kImageMagic[4] = {'Q', 'H', 'E', 'X'};
 constexpr uint32_t kDumpBlockSize = 256;
 // The first generation's 1056 blocks; the first block moves no step.
 constexpr int kDumpGaugeRange = 1055;
+// Names a dump tries for its partial image before it gives up as on a file
+// that cannot be created: far more failed dumps than a folder ever keeps.
+constexpr int kPartialImageNames = 1000;
 constexpr char kReportSuffix[] = "_Report.txt";
 constexpr char kCalReportSuffix[] = "_CalReport.txt";
 constexpr long kReportDialogStyle =
@@ -124,6 +128,20 @@ wxString DownloadPage() {
   std::string page;
   SettingsStore::Instance().GetText("settings", "download_page", &page);
   return wxString::FromUTF8(page);
+}
+
+// Creates the partial image of a dump to `path` under the first of its names
+// that nothing holds, so the blocks an earlier dump kept stay where its
+// message said: 0 with `part` naming it, or -430.
+int CreatePartialImage(hex_file_handler& image, const wxString& path, wxString& part) {
+  for (int n = 1; n <= kPartialImageNames; ++n) {
+    part = PartialImagePath(path, n);
+    if (image.CreateNewhexFile(part) == 0) return 0;
+    // A create that failed with the name free fails under any other.
+    if (!wxFileName::Exists(part, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) break;
+  }
+  part.clear();
+  return kCannotCreate;
 }
 
 }  // namespace
@@ -176,6 +194,7 @@ void DiagnosticMain::Init() {
   const LoggerSettings initial;
   m_shownLogger = {initial.SerialNum, initial.HW_ID, initial.HW_Version};
   m_rowsLogger.reset();
+  m_labelsNameLogger = false;
 }
 
 void DiagnosticMain::CreateControls() {
@@ -333,6 +352,7 @@ bool DiagnosticMain::ShowToolTips() { return true; }
 void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
   m_shownLogger = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
+  m_labelsNameLogger = true;
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -466,6 +486,13 @@ DiagnosticMain::BusyControls::BusyControls(DiagnosticMain& w) : m_window(w) {
 DiagnosticMain::BusyControls::~BusyControls() {
   for (const auto& [control, enabled] : m_states) control->Enable(enabled);
   m_window.CalReportButton->Enable(m_window.m_calReportReady);
+  m_window.UpdateReportButtons();
+}
+
+void DiagnosticMain::UpdateReportButtons() {
+  const bool rows = RowsOfShownLogger();
+  CreateReportButton->Enable(rows);
+  EmailReportButton->Enable(rows || !m_labelsNameLogger);
 }
 
 void DiagnosticMain::ShowTaskFailure(const char* task, int code) {
@@ -657,8 +684,8 @@ int DiagnosticMain::RunDiagnostics() {
       if (result != 0) ShowTaskFailure("self-test", result);
     }
   }
+  // The report buttons have the state of the rows already (BusyControls).
   if (result == 0) {
-    CreateReportButton->Enable(true);
     m_calReportReady = Manager.LoggerObj->CurrentSettings.HW_ID == kTypeConductivity;
     CalReportButton->Enable(m_calReportReady);
   }
@@ -671,6 +698,8 @@ void DiagnosticMain::OnDiagButtonClick(wxCommandEvent& event) {
     RunningLoop loop(*this);
     AttachAndShow();
   }
+  // The labels may name another logger now than the rows' run did.
+  UpdateReportButtons();
   FinishPendingClose();
 }
 
@@ -696,12 +725,13 @@ void DiagnosticMain::ReadMemoryDump() {
   const wxString folder = ChooseFolder({this, _("Choose the Destination Directory"), wxString()});
   if (folder.empty()) return;
   const wxString path = folder + "/" + ImageFileName(Manager.LoggerObj->CurrentSettings);
-  const int result = LoggerMemoryDump(path);
-  const wxString part = PartialImagePath(path);
+  wxString kept;
+  const int result = LoggerMemoryDump(path, &kept);
   if (result == kCancelled) {
     // The window is closing and shows nothing more.
-    std::fprintf(stderr, "memory dump stopped: the blocks read are kept in %s\n",
-                 static_cast<const char*>(part.utf8_str()));
+    if (!kept.empty())
+      std::fprintf(stderr, "memory dump stopped: the blocks read are kept in %s\n",
+                   static_cast<const char*>(kept.utf8_str()));
     return;
   }
   if (result == kWriteFailed || result == kCannotCreate) {
@@ -712,25 +742,27 @@ void DiagnosticMain::ReadMemoryDump() {
   }
   if (result != 0) {
     ShowTaskFailure("memory dump", result);
-    if (wxFileExists(part))
+    // A dump that failed before its first block kept nothing.
+    if (!kept.empty() && wxFileExists(kept))
       ShowMessage(wxString::Format(_("The memory dump is incomplete. The blocks read so far are "
                                      "kept in\n%s"),
-                                   part),
+                                   kept),
                   _("Warning"), wxOK | wxICON_EXCLAMATION, this);
     return;
   }
   ParseHexDumpFile(path);
 }
 
-int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
+int DiagnosticMain::LoggerMemoryDump(const wxString& path, wxString* kept) {
+  if (kept != nullptr) kept->clear();
   // The blocks go into the partial image, which takes the image's own name
   // only once the last block is in: a file of that name is always a whole
-  // image, and the partial one is not offered for a split.
-  const wxString part = PartialImagePath(path);
-  if (wxFileExists(path)) wxRemoveFile(path);
+  // image, an earlier image stays until the new one is whole, and the
+  // partial one is not offered for a split.
   hex_file_handler image;
+  wxString part;
   // Nothing is read from the logger into an image that is not there.
-  if (image.CreatehexFile(part) != 0) return kCannotCreate;
+  if (CreatePartialImage(image, path, part) != 0) return kCannotCreate;
   HexFileDesc header;
   std::copy(std::begin(kImageMagic), std::end(kImageMagic), header.magic);
   header.hw_ver = static_cast<uint8_t>(Manager.KParam.HW_Version & 0xFF);
@@ -748,12 +780,23 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
     return kWriteFailed;
   };
   if (image.WritehexHdr() != 0) return writeFailed();
+  // Once a block is in, a dump that stops keeps what it read.
+  const auto keepBlocks = [&](int code) {
+    image.ClosehexFile();
+    if (kept != nullptr) *kept = part;
+    return code;
+  };
 
   StartGauge(kDumpGaugeRange);
 
   uint8_t block[kDumpBlockSize];
   int rc = Manager.StartMemDump(block);
-  if (rc != 0 && rc != LoggerManager::kStepMore) return rc;
+  if (rc != 0 && rc != LoggerManager::kStepMore) {
+    // No block came: the partial image holds its header alone.
+    image.ClosehexFile();
+    wxRemoveFile(part);
+    return rc;
+  }
   if (image.WritehexData(block, sizeof block) != 0) return writeFailed();
   DumpRunning = true;
   while (rc == LoggerManager::kStepMore && DumpRunning) {
@@ -762,7 +805,7 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
     if (rc != 0 && rc != LoggerManager::kStepMore) {
       Gauge->SetValue(0);
       DumpRunning = false;
-      return rc;
+      return keepBlocks(rc);
     }
     wxSafeYield(this);
     if (image.WritehexData(block, sizeof block) != 0) {
@@ -773,7 +816,7 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path) {
   if (!DumpRunning) {
     // The close guard stopped the dump: the logger still holds the port.
     Manager.CloseLoggerPort();
-    return kCancelled;
+    return keepBlocks(kCancelled);
   }
   DumpRunning = false;
   Gauge->SetValue(0);
@@ -851,7 +894,6 @@ bool DiagnosticMain::CreateReportFile() {
     ShowErr(kFileError);
     return false;
   }
-  EmailReportButton->Enable(true);
   return true;
 }
 
@@ -869,7 +911,7 @@ ReportView DiagnosticMain::CurrentReportView() const {
                                       MaxConductivityLabel, EstimateLabel, ElapsedTimeLabel};
   for (size_t i = 0; i < view.diag.size(); ++i)
     view.diag[i] = {diag[i]->GetLabelText(), diag[i]->IsShown()};
-  const bool rowsOfThisLogger = m_rowsLogger && *m_rowsLogger == m_shownLogger;
+  const bool rowsOfThisLogger = RowsOfShownLogger();
   for (int i = 0; i < kSelfTestRows; ++i) {
     const SelfTestRowControls& row = SelfTestRowsUi[i];
     // Only a row whose mark is on screen has a result: before the first run

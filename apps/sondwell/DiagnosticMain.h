@@ -141,11 +141,16 @@ class DiagnosticMain : public wxFrame {
 
   // Copies the attached logger's whole memory into a memory-image file
   // behind its header, at `path` once every block is in: 0; -20 when a close
-  // stopped it and the manager's code when the logger failed (the blocks
-  // read stay in the partial image, PartialImagePath, closed); -430 when
-  // the file cannot be created, -410 when a write failed (nothing is left).
-  // A file at `path` goes first. The port is closed however it ends.
-  int LoggerMemoryDump(const wxString& path);
+  // stopped it and the manager's code when the logger failed; -430 when the
+  // file cannot be created, -410 when a write failed (nothing is left).
+  // The blocks go into a partial image under a name nothing held before
+  // (PartialImagePath), which replaces a file at `path` only once the last
+  // block is in: a dump that fails leaves an earlier image and the partial
+  // images of earlier dumps as they were. When it stops after a block was
+  // read, the blocks stay in the partial image, closed, and `kept` names it;
+  // else `kept` is left empty and no partial image stays. The port is
+  // closed however it ends.
+  int LoggerMemoryDump(const wxString& path, wxString* kept = nullptr);
   // Splits an image into one text data file per log and lists the files
   // written; a failure is shown.
   void ParseHexDumpFile(const wxString& path);
@@ -172,7 +177,9 @@ class DiagnosticMain : public wxFrame {
   // Disables the controls a running diagnosis must keep others from (the
   // buttons but the hidden one, and the port choice) and gives them back
   // their earlier states when it goes; the calibration report's button gets
-  // the state of its flag, since the task may have replaced the model.
+  // the state of its flag, since the task may have replaced the model, and
+  // the two report buttons that of the rows, since it may have named
+  // another logger in the labels or drawn the rows anew.
   class BusyControls {
    public:
     explicit BusyControls(DiagnosticMain& window);
@@ -274,6 +281,14 @@ class DiagnosticMain : public wxFrame {
                       const CXQ_Cal_Record& record);
   // The label texts and shown states the diagnostic report is made of.
   ReportView CurrentReportView() const;
+  // Whether the rows on screen come from a good run on the logger the
+  // labels name, so that a report holds that logger's self-test.
+  bool RowsOfShownLogger() const { return m_rowsLogger && *m_rowsLogger == m_shownLogger; }
+  // "Create Report" is enabled exactly while RowsOfShownLogger holds, and
+  // "Email Report" then too; before any attach named a logger, "Email
+  // Report" reports the window as it opened. A report without the
+  // self-test of the logger it names is made by neither.
+  void UpdateReportButtons();
   // "<data folder>/<serial><suffix>" for the serial the labels show.
   wxString DefaultReportPath(const char* suffix) const;
   // The save dialog of both reports with `path` as the default file; the
@@ -302,6 +317,8 @@ class DiagnosticMain : public wxFrame {
   // only when both are the same logger.
   LoggerIdentity m_shownLogger;
   std::optional<LoggerIdentity> m_rowsLogger;
+  // Set once an attach has put a logger's texts into the labels.
+  bool m_labelsNameLogger;
 
   int m_activeLoops;
   bool m_closePending;

@@ -10,7 +10,10 @@ wxString ImageFileName(const LoggerSettings& settings) {
   return wxString::Format("%s_%d.hex", model, static_cast<int>(settings.SerialNum));
 }
 
-wxString PartialImagePath(const wxString& imagePath) { return imagePath + ".part"; }
+wxString PartialImagePath(const wxString& imagePath, int n) {
+  if (n <= 1) return imagePath + ".part";
+  return imagePath + wxString::Format(".%d.part", n);
+}
 
 wxString LogFileName(const wxString& imagePath, int n) {
   wxFileName name(imagePath);

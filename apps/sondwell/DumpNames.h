@@ -9,8 +9,10 @@
 wxString ImageFileName(const LoggerSettings& settings);
 
 // Where a dump keeps its blocks until the last is in: the image's path with
-// ".part" after it, which the "*.hex" filter of the split does not offer.
-wxString PartialImagePath(const wxString& imagePath);
+// ".part" after it for try 1 and ".<n>.part" for try n, so a dump can leave
+// the partial image of an earlier one as it is. The "*.hex" filter of the
+// split offers none of them.
+wxString PartialImagePath(const wxString& imagePath, int n = 1);
 
 // The text data file of log n beside the image: "AB_12345.hex" gives
 // "AB_12345log<n>.ixa" in the same folder.

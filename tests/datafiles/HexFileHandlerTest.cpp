@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -225,6 +226,33 @@ TEST_F(HexImage, OpenRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(-430, h.CreatehexFile(fifo));
   EXPECT_EQ(-430, h.CreatehexFile(dir.File("no/such/folder.hex")));
   EXPECT_FALSE(h.IsOpen());
+}
+
+// A new image never goes over what a name already holds: a file keeps its
+// bytes, a link that leads nowhere gets no file behind it, a FIFO is not
+// waited on.
+TEST_F(HexImage, CreateNewRefusesEveryNameThatIsTaken) {
+  const std::string file = dir.File("kept.part");
+  ASSERT_TRUE(WriteFileBytes(file, "earlier blocks"));
+  const std::string link = dir.File("link.part");
+  ASSERT_EQ(0, symlink(dir.File("nowhere").c_str(), link.c_str()));
+  const std::string fifo = dir.File("pipe.part");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  hex_file_handler h;
+  for (const std::string& taken : {file, link, fifo, dir.Path()}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(-430, h.CreateNewhexFile(taken));
+    EXPECT_FALSE(h.IsOpen());
+  }
+  EXPECT_EQ("earlier blocks", ReadFileBytes(file));
+  EXPECT_NE(0, access(dir.File("nowhere").c_str(), F_OK));
+
+  const HexFileDesc desc = Desc(2, 0, 2.006f, 12345);
+  ASSERT_EQ(0, h.CreateNewhexFile(path));
+  h.SetHexHdr(&desc);
+  EXPECT_EQ(0, h.WritehexHdr());
+  EXPECT_EQ(0, h.ClosehexFile());
+  EXPECT_EQ(hex_file_handler::kHeaderSize, ReadFileBytes(path).size());
 }
 
 TEST_F(HexImage, PathIsConvertedAsAFileName) {

@@ -1,17 +1,23 @@
 // "Read Memory Dump" against simulated loggers: the image file byte for
 // byte, the read frames, the gauge, the controls held while it runs, the
 // close guard, and every way it can fail.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -96,6 +102,36 @@ std::vector<std::vector<uint8_t>> DumpFrames(const SimLogger& logger) {
 }
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The names of the files in a folder, in name order.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+  wxArrayString found;
+  wxDir::GetAllFiles(wxString::FromUTF8(folder), &found, wxEmptyString, wxDIR_FILES);
+  std::vector<std::string> names;
+  for (const wxString& file : found) names.push_back(file.AfterLast('/').utf8_string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lock another program holds on a port, which keeps this one out.
+class PortHeldElsewhere {
+ public:
+  explicit PortHeldElsewhere(const std::string& path)
+      : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+    EXPECT_GE(m_fd, 0) << path;
+    if (m_fd >= 0) {
+      EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
+    }
+  }
+  ~PortHeldElsewhere() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  PortHeldElsewhere(const PortHeldElsewhere&) = delete;
+  PortHeldElsewhere& operator=(const PortHeldElsewhere&) = delete;
+
+ private:
+  int m_fd;
+};
 
 // A soft limit on the size of the files this process writes, SIGXFSZ
 // ignored, so the write that crosses it fails; both put back on leaving.
@@ -277,7 +313,7 @@ TEST_F(MemoryDumpTest, ACancelledFolderDialogWritesNothing) {
 // The logger falls silent at block 7, or its line is cut at block 53 (an
 // image of the same name lies in the folder from before): the
 // communication box, the blocks before it kept under the partial image's
-// name and that name in a message, nothing under the image's own name, no
+// name and that name in a message, the image's own name as it was, no
 // split. A cut line is also named on stderr, with its cause.
 TEST_F(MemoryDumpTest, ALoggerThatFailsMidDumpLeavesAPartialImageNamedAsSuch) {
   const struct {
@@ -312,7 +348,11 @@ TEST_F(MemoryDumpTest, ALoggerThatFailsMidDumpLeavesAPartialImageNamedAsSuch) {
     const std::string stderrText = testing::internal::GetCapturedStderr();
     ASSERT_EQ(Codes(boxes), std::vector<int>{-200});
     EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
-    EXPECT_FALSE(wxFileExists(image));
+    if (c.cut) {
+      EXPECT_EQ(ReadFileBytes(image), "an earlier image");
+    } else {
+      EXPECT_FALSE(wxFileExists(image));
+    }
     EXPECT_EQ(ReadFileBytes(part).size(), kHeader + kBlock * c.block);
     ASSERT_EQ(messages.Messages().size(), 1u);
     EXPECT_EQ(messages.Messages()[0].text,
@@ -329,6 +369,139 @@ TEST_F(MemoryDumpTest, ALoggerThatFailsMidDumpLeavesAPartialImageNamedAsSuch) {
     EXPECT_FALSE(w->Manager.SerialPort.IsOpen());
     EXPECT_TRUE(w->ReadDumpButton->IsEnabled());
     if (!c.cut) ExpectRunWorks(w, *logger);
+  }
+}
+
+// A re-dump into a folder that holds the image of an earlier dump and the
+// partial images of earlier failed ones (and maybe a link under a partial
+// image's name that leads nowhere); the logger's reply to block 1 is
+// corrupt.
+// What lay in the folder is as it was, and nothing was created through the
+// link; block 0 is kept under the first partial name that was free, which
+// the message names. A dump that then runs to its end replaces the image
+// and leaves every partial image.
+TEST_F(MemoryDumpTest, AFailedReDumpKeepsTheEarlierImageAndPartialImages) {
+  const struct {
+    const char* what;
+    std::vector<std::string> earlier;
+    const char* danglingLink;
+    const char* kept;
+  } cases[] = {
+      {"no partial image", {}, nullptr, "AB_12345.hex.part"},
+      {"one", {"AB_12345.hex.part"}, nullptr, "AB_12345.hex.2.part"},
+      {"two", {"AB_12345.hex.2.part", "AB_12345.hex.part"}, nullptr, "AB_12345.hex.3.part"},
+      {"a gap", {"AB_12345.hex.3.part", "AB_12345.hex.part"}, nullptr, "AB_12345.hex.2.part"},
+      {"a link", {}, "AB_12345.hex.part", "AB_12345.hex.2.part"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    TempDir out;
+    const std::string image = out.File("AB_12345.hex");
+    ASSERT_TRUE(WriteFileBytes(image, "an earlier image"));
+    for (const std::string& name : c.earlier)
+      ASSERT_TRUE(WriteFileBytes(out.File(name), "blocks of " + name));
+    if (c.danglingLink) {
+      ASSERT_EQ(::symlink(out.File("nowhere").c_str(), out.File(c.danglingLink).c_str()), 0);
+    }
+    auto logger = Qzri(2.006f, "AB", 12345);
+    ErrorBoxRecorder boxes;
+    MessageRecorder messages;
+    DiagnosticMain* w = Open({logger->Path()});
+    {
+      ScriptedModal noList({});
+      DumpRecorder run(w);
+      run.At(1, [&] { logger->engine->SetStandingFault(SimFault::BadCrc()); });
+      Dump(w, out.Path());
+    }
+    ASSERT_EQ(Codes(boxes), std::vector<int>{-210});
+    EXPECT_EQ(ReadFileBytes(image), "an earlier image");
+    for (const std::string& name : c.earlier)
+      EXPECT_EQ(ReadFileBytes(out.File(name)), "blocks of " + name);
+    EXPECT_FALSE(wxFileExists(out.File("nowhere")));
+    const std::string kept = out.File(c.kept);
+    EXPECT_EQ(ReadFileBytes(kept).size(), kHeader + kBlock);
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(messages.Messages()[0].text,
+              "The memory dump is incomplete. The blocks read so far are kept in\n" +
+                  wxString::FromUTF8(kept));
+    std::vector<std::string> files = c.earlier;
+    if (c.danglingLink) files.push_back(c.danglingLink);
+    files.push_back("AB_12345.hex");
+    files.push_back(c.kept);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(FolderFiles(out.Path()), files);
+
+    logger->engine->ClearFaults();
+    boxes.Clear();
+    {
+      ScriptedModal list({[](wxDialog&) { return int(wxID_OK); }});
+      DumpRecorder run(w);
+      Dump(w, out.Path());
+    }
+    EXPECT_EQ(Codes(boxes), std::vector<int>{});
+    EXPECT_EQ(ReadFileBytes(image).size(), kHeader + kBlock * 1056);
+    for (const std::string& name : c.earlier)
+      EXPECT_EQ(ReadFileBytes(out.File(name)), "blocks of " + name);
+    EXPECT_EQ(ReadFileBytes(kept).size(), kHeader + kBlock);
+    EXPECT_FALSE(wxFileExists(out.File("nowhere")));
+    // The split's text data files beside them, and no partial image more.
+    std::vector<std::string> after;
+    for (const std::string& name : FolderFiles(out.Path()))
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".ixa") after.push_back(name);
+    EXPECT_EQ(after, files);
+  }
+}
+
+// The dump fails at its start: the port refused when the dump opens it
+// (another program took it after the attach), or the line cut at the first
+// block. The box of that failure alone: no partial image of a header with
+// no block, no message that blocks were kept, the earlier image as it was,
+// no split.
+TEST_F(MemoryDumpTest, ADumpThatFailsAtItsStartKeepsNoPartialImage) {
+  const struct {
+    const char* what;
+    bool holdPort;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"port refused", true, -220, "Port Cannot Open!"},
+      {"line cut", false, -200, "Communication Error! Check Cable Connection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    TempDir out;
+    ASSERT_TRUE(WriteFileBytes(out.File("AB_12345.hex"), "an earlier image"));
+    auto logger = Qzri(2.006f, "AB", 12345);
+    ErrorBoxRecorder boxes;
+    MessageRecorder messages;
+    ScriptedModal noList({});
+    DiagnosticMain* w = Open({logger->Path()});
+    std::unique_ptr<PortHeldElsewhere> held;
+    // Between the attach and the dump: the folder dialog.
+    FolderChooser previous = SetFolderChooser([&](const FolderRequest&) {
+      if (c.holdPort)
+        held = std::make_unique<PortHeldElsewhere>(logger->Path());
+      else
+        logger->engine->SetStandingFault(SimFault::HangUp());
+      return wxString::FromUTF8(out.Path());
+    });
+    {
+      DumpRecorder run(w);
+      Press(w, DiagnosticMain::ID_READ_DUMP);
+    }
+    SetFolderChooser(std::move(previous));
+    held.reset();
+    ASSERT_EQ(Codes(boxes), std::vector<int>{c.code});
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text);
+    EXPECT_TRUE(messages.Messages().empty());
+    EXPECT_EQ(FolderFiles(out.Path()), std::vector<std::string>{"AB_12345.hex"});
+    EXPECT_EQ(ReadFileBytes(out.File("AB_12345.hex")), "an earlier image");
+    EXPECT_TRUE(DumpFrames(*logger).size() <= 1u);
+    EXPECT_FALSE(w->DumpRunning);
+    EXPECT_FALSE(w->Manager.SerialPort.IsOpen());
+    EXPECT_TRUE(w->ReadDumpButton->IsEnabled());
   }
 }
 
@@ -382,6 +555,8 @@ TEST_F(MemoryDumpTest, CloseDuringTheDump) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // A folder of its own: a stopped dump keeps its partial image.
+    TempDir out;
     auto logger = Qzri(2.006f, "AB", 12345);
     ErrorBoxRecorder boxes;
     ScriptedQuestions questions(c.answers);
@@ -394,15 +569,15 @@ TEST_F(MemoryDumpTest, CloseDuringTheDump) {
     {
       DumpRecorder run(w.get());
       run.At(20, [&] { w->CallAfter([&] { w->Close(c.force); }); });
-      Dump(w.get(), m_out.Path());
+      Dump(w.get(), out.Path());
     }
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(questions.Asked().size(), c.answers.size());
-    const std::string part = m_out.File("AB_12345.hex.part");
-    EXPECT_EQ(wxFileExists(m_out.File("AB_12345.hex")), !c.closes);
+    const std::string part = out.File("AB_12345.hex.part");
+    EXPECT_EQ(wxFileExists(out.File("AB_12345.hex")), !c.closes);
     EXPECT_EQ(wxFileExists(part), c.closes);
-    const std::string image = ReadFileBytes(c.closes ? part : m_out.File("AB_12345.hex"));
+    const std::string image = ReadFileBytes(c.closes ? part : out.File("AB_12345.hex"));
     if (c.closes) {
       // Blocks 0 to 20 are in the partial image, which stderr names, and
       // nothing was read after them.

@@ -172,23 +172,25 @@ TEST_F(ReportsTest, CreateReportAfterAQzriiRunWritesTheLabelsAndTheRowsThatRan) 
 
 // Logger A passes its self-test; then a run whose self-test fails with -210
 // after its attach leaves A's rows on screen. When that run was another
-// logger's, its report names that logger and holds no row line, in the file
-// "Create Report" writes and in the one "Email Report" mails; A's own
-// failed run keeps A's rows in A's report.
-TEST_F(ReportsTest, RowLinesGoOnlyIntoTheReportOfTheLoggerWhoseRunDrewThem) {
+// logger's, neither report button is enabled while the labels name it
+// without a self-test of it; once a run of it passes, its report names it
+// and holds its own rows, in the file "Create Report" writes and in the one
+// "Email Report" mails. A's own failed run keeps A's rows in A's report.
+TEST_F(ReportsTest, AReportHoldsTheSelfTestOfTheLoggerItNames) {
   const struct {
     const char* what;
     bool other;
-    size_t rowLines;
+    size_t failedLines;
   } cases[] = {
-      {"another logger", true, 0},
-      {"the same logger", false, 7},
+      {"another logger", true, 2},
+      {"the same logger", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DestroyTopLevelWindows();
     auto a = Qzrii(2.006f, 11111);
     auto b = Qzrii(2.006f, 22222);
+    b->device->SetSelfTestResult({0x04, 0x01});  // boot loader and battery failed
     ErrorBoxRecorder boxes;
     DiagnosticMain* w = Open({a->Path(), b->Path()});
     {
@@ -207,6 +209,17 @@ TEST_F(ReportsTest, RowLinesGoOnlyIntoTheReportOfTheLoggerWhoseRunDrewThem) {
     ASSERT_EQ(Codes(boxes), std::vector<int>{-210});
     // The rows keep the state of the last good run.
     EXPECT_EQ(Marks(w), marks);
+    EXPECT_EQ(w->CreateReportButton->IsEnabled(), !c.other);
+    EXPECT_EQ(w->EmailReportButton->IsEnabled(), !c.other);
+    if (c.other) {
+      second.engine->ClearFaults();
+      {
+        RunRecorder run(w);
+        Press(w);
+      }
+      ASSERT_EQ(Codes(boxes), std::vector<int>{-210});
+      EXPECT_NE(Marks(w), marks);
+    }
     const std::string serial = c.other ? "22222" : "11111";
     const std::string path = Data(serial + "_Report.txt");
     for (int button : {DiagnosticMain::ID_CREATE_REPORT, DiagnosticMain::ID_EMAIL_REPORT}) {
@@ -218,11 +231,16 @@ TEST_F(ReportsTest, RowLinesGoOnlyIntoTheReportOfTheLoggerWhoseRunDrewThem) {
       const std::vector<std::string> lines = Lines(ReadFileBytes(path));
       ASSERT_GT(lines.size(), 6u);
       EXPECT_EQ(lines[6], "Serial Number: " + serial);
-      const auto rowLine = [](const std::string& line) {
-        const std::string end = line.size() >= 6 ? line.substr(line.size() - 6) : "";
-        return end == "Passed" || end == "Failed";
+      const auto endsWith = [](const std::string& line, const char* end) {
+        const std::string tail = line.size() >= 6 ? line.substr(line.size() - 6) : "";
+        return tail == end;
       };
-      EXPECT_EQ(size_t(std::count_if(lines.begin(), lines.end(), rowLine)), c.rowLines);
+      const auto passed = std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return endsWith(l, "Passed"); });
+      const auto failed = std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return endsWith(l, "Failed"); });
+      EXPECT_EQ(size_t(passed + failed), 7u);
+      EXPECT_EQ(size_t(failed), c.failedLines);
     }
     EXPECT_NE(Urls().find(UrlEncoded(Resolved(path))), std::string::npos) << Urls();
   }

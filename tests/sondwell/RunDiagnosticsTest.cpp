@@ -338,6 +338,66 @@ TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
   }
 }
 
+// Logger A passes its self-test, then a run on logger B fails. When B's
+// attach put B into the labels and its self-test failed, both report
+// buttons are disabled: a report would name B without its self-test. When
+// B's attach failed, labels and rows are still A's, and both stay enabled.
+// A good run of B enables both over B's own rows.
+TEST_F(RunDiagnosticsTest, AFailedRunOnAnotherLoggerDisablesBothReportButtonsUntilItsRunPasses) {
+  const struct {
+    const char* what;
+    std::function<void(SimLogger&)> fail;
+    const char* serial;
+    bool enabled;
+  } cases[] = {
+      {"self-test", [](SimLogger& l) { l.engine->SetLetterFault('Z', SimFault::BadCrc()); },
+       "Serial Number: 22222", false},
+      {"attach", [](SimLogger& l) { l.engine->SetStandingFault(SimFault::Silence()); },
+       "Serial Number: 11111", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    auto a = Qzrii(2.006f, 11111);
+    auto b = Qzrii(2.006f, 22222);
+    b->device->SetSelfTestResult({0x04, 0x01});
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({a->Path(), b->Path()});
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE(w->CreateReportButton->IsEnabled());
+    ASSERT_TRUE(w->EmailReportButton->IsEnabled());
+    const std::string marksOfA = Marks(w);
+
+    w->PortChoice->SetSelection(1);
+    c.fail(*b);
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), c.serial);
+    EXPECT_EQ(Marks(w), marksOfA);
+    EXPECT_EQ(w->CreateReportButton->IsEnabled(), c.enabled);
+    EXPECT_EQ(w->EmailReportButton->IsEnabled(), c.enabled);
+    EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
+
+    b->engine->ClearFaults();
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 22222");
+    EXPECT_EQ(Marks(w), "xvv v vv  x ");
+    EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+    EXPECT_TRUE(w->EmailReportButton->IsEnabled());
+  }
+}
+
 // The logger's line cut at the attach, at the self-test and while the
 // calibration report reads the slots: each ends with the communication
 // box, and stderr names the task, the port and the cause.
@@ -458,7 +518,9 @@ TEST_F(RunDiagnosticsTest, ACorruptSelfTestReplyLeavesTheRowsAndTheirBytes) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
   EXPECT_EQ(Marks(w), "------------");
+  // The labels name a logger whose self-test did not complete.
   EXPECT_FALSE(w->CreateReportButton->IsEnabled());
+  EXPECT_FALSE(w->EmailReportButton->IsEnabled());
   EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
   // The result read failed after the wait: the gauge stays, at 0.
   EXPECT_TRUE(w->Gauge->IsShown());
@@ -561,7 +623,8 @@ TEST_F(RunDiagnosticsTest, ANoQuestionCloseAfterTheOneCallSelfTestClosesAtOnce) 
   EXPECT_FALSE(w);
 }
 
-// The hidden "Read DataLogger Info": the labels without a self-test.
+// The hidden "Read DataLogger Info": the labels without a self-test, so no
+// report of them either.
 TEST_F(RunDiagnosticsTest, ReadDataLoggerInfoFillsTheLabelsAndRunsNoSelfTest) {
   auto logger = Qzri(2.007f);
   ErrorBoxRecorder boxes;
@@ -574,7 +637,7 @@ TEST_F(RunDiagnosticsTest, ReadDataLoggerInfoFillsTheLabelsAndRunsNoSelfTest) {
   EXPECT_EQ(w->EstimateLabel->GetLabelText(), "Estimate of data logs: 4321");
   EXPECT_TRUE(logger->SelfTests().empty());
   EXPECT_EQ(Marks(w), "------------");
-  EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10013, 10018}));
+  EXPECT_EQ(run.EnabledControls(), (std::vector<int>{10002, 10004, 10005, 10013}));
 }
 
 // A reply of 63 tokens, more than any logger has channels.
