@@ -738,6 +738,11 @@ void DiagnosticMain::ReadMemoryDump() {
     // ShowErr has no words for either; the user needs to know the image is
     // not there.
     ShowErr(kFileError);
+    if (!kept.empty() && wxFileExists(kept))
+      ShowMessage(wxString::Format(_("The memory dump is complete, but the image could not take its "
+                                     "name. It is kept in\n%s"),
+                                   kept),
+                  _("Warning"), wxOK | wxICON_EXCLAMATION, this);
     return;
   }
   if (result != 0) {
@@ -822,8 +827,14 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path, wxString* kept) {
   Gauge->SetValue(0);
   Gauge->Show(false);
   FitContents();
-  if (image.ClosehexFile() != 0 || std::rename(part.fn_str(), path.fn_str()) != 0) {
+  if (image.ClosehexFile() != 0) {
     wxRemoveFile(part);
+    return kWriteFailed;
+  }
+  if (std::rename(part.fn_str(), path.fn_str()) != 0) {
+    // Every block is in: only the name could not be given (a folder of
+    // that name, say), so the whole image stays under the partial's name.
+    if (kept != nullptr) *kept = part;
     return kWriteFailed;
   }
   return 0;

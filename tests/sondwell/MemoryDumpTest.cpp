@@ -539,6 +539,32 @@ TEST_F(MemoryDumpTest, AFailedWriteStopsTheDumpAndRemovesTheImage) {
   ExpectRunWorks(w, *logger);
 }
 
+// A whole dump whose image cannot take its name (a folder holds it): the
+// blocks are not thrown away but stay under the partial's name, and the
+// user is told where.
+TEST_F(MemoryDumpTest, AWholeDumpThatCannotTakeItsNameIsKeptUnderThePartialName) {
+  auto logger = Qzri(2.006f, "AB", 12345);
+  ASSERT_TRUE(wxMkdir(m_out.File("AB_12345.hex")));
+  ASSERT_TRUE(WriteFileBytes(m_out.File("AB_12345.hex/inside"), "x"));
+  ErrorBoxRecorder boxes;
+  MessageRecorder messages;
+  ScriptedModal noList({});
+  DiagnosticMain* w = Open({logger->Path()});
+  {
+    DumpRecorder run(w);
+    Dump(w, m_out.Path());
+  }
+  ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
+  const std::string kept = m_out.File("AB_12345.hex.part");
+  EXPECT_EQ(ReadFileBytes(kept).size(), kHeader + kBlock * 1056);
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_EQ(messages.Messages()[0].text,
+            "The memory dump is complete, but the image could not take its name. It is kept in\n" +
+                wxString::FromUTF8(kept));
+  EXPECT_FALSE(w->DumpRunning);
+  ExpectRunWorks(w, *logger);
+}
+
 // A close during the yield after block 20, as the user's comes: queued and
 // handled inside the dump's safe yield. Under the address sanitizer a window
 // freed under the loop fails here.
