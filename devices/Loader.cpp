@@ -6,6 +6,7 @@
 
 #include "communication/protocols.h"
 #include "logger/CQ_Utility.h"
+#include "logger/ErasedBlock.h"
 #include "logger/Float24.h"
 #include "logger/Logger.h"
 #include "logger/models/firstgen/CXQP.h"
@@ -401,20 +402,26 @@ int Loader::SendInfoMem(WQDR_FlashInfo* info) {
   return Write_Loader_MM(kInfoAddr, kInfoLen);
 }
 
+int Loader::InfoMemErased(bool* erased) {
+  const int rc = Read_Loader_MM(kInfoAddr, kInfoLen);
+  if (rc == 0) *erased = ReadsErased(m_replyBuf, kInfoLen);
+  return rc;
+}
+
 int Loader::UpdateFWinfo(WQDR_FlashInfo* info) {
   SetComDelay(kInfoEraseTimeoutMs);
   const int erased = Erase_Loader_Flash(kInfoSector, kInfoSector);
   SetComDelay(kAfterInfoEraseTimeoutMs);
   // Sector 39 holds the unit's whole identity (hardware, type, extra value,
-  // boot loader), so the record is written even when the erase reported an
-  // error: had the erase been carried out with its reply lost, skipping the
-  // write would leave a unit that reads as erased, whose next upgrade takes
-  // the boot-image road and writes hardware and type 255; had it not, the
-  // identity bytes AND with themselves and stay as they were. The erase's
-  // error is still the result, so the update is done again.
+  // boot loader). An erase that reports an error may have been carried out
+  // with its reply lost: the block then reads erased, and the record goes in,
+  // or the unit would read as erased and its next upgrade take the boot-image
+  // road. Had the erase not run, the block still holds the old record, which
+  // is kept rather than ANDed with the new one. The erase's error is the
+  // result either way, so the update is done again.
   SleepMs(kBlockPauseMs);
-  const int rc = SendInfoMem(info);
-  return erased != 0 ? erased : rc;
+  return WriteAfterErase(
+      erased, [&](bool* blank) { return InfoMemErased(blank); }, [&] { return SendInfoMem(info); });
 }
 
 // ---------------------------------------------------------------- firmware

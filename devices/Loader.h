@@ -200,6 +200,8 @@ class Loader {
   bool LayOutMemoryCommand(unsigned address, unsigned n);
   int ReadInto(unsigned address, unsigned n, unsigned char* out);
   int WritePending();
+  // Reads the information memory back; *erased when every byte reads 0xFF.
+  int InfoMemErased(bool* erased);
   int GatherPiece(uint32_t address, const unsigned char* bytes, uint32_t n);
   int TransferStep();
   void EndTransfer();

@@ -510,6 +510,11 @@ int LoggerManager::SendInfoMem() {
   return Cycle([&] { return LoggerObj->SendInfoMem(InfoFlash); });
 }
 
+int LoggerManager::InfoMemErased(bool* erased) {
+  if (erased == nullptr) return Protocols::kErrLetter;
+  return Cycle([&] { return LoggerObj->InfoMemErased(*erased); });
+}
+
 int LoggerManager::UpdateFWInfo(struct_Info_FLASH_param* info) {
   if (info == nullptr) return Protocols::kErrLetter;
   return Cycle([&] { return LoggerObj->UpdateFWinfo(*info); });

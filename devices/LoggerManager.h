@@ -124,6 +124,9 @@ class LoggerManager {
   // ---- information memory and firmware ----
   int RefreshInfoMem();
   int SendInfoMem();
+  // Reads the information block back; *erased when every byte of it reads
+  // 0xFF, so that SendInfoMem, which writes without an erase, lands whole.
+  int InfoMemErased(bool* erased);
   int UpdateFWInfo(struct_Info_FLASH_param* info);
   int Read_Logger_BL_info();
   int ErasePgmFlash();

@@ -8,6 +8,7 @@
 
 #include "communication/protocols.h"
 #include "logger/CQ_Utility.h"
+#include "logger/ErasedBlock.h"
 #include "logger/Float24.h"
 #include "logger/WQ_func.h"
 #include "platform/Time.h"
@@ -427,15 +428,29 @@ int Logger::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
   work.FW_Minor = newInfo.FW_Minor;
   InfoFlashChksum(&work);
   SleepMs(kServicePauseMs);
-  // The erased block holds the whole identity (hardware, type, serial), so
-  // the record is written even when the erase reported an error: had the
-  // erase been carried out with its reply lost, skipping the write would
-  // leave a logger that no upgrade accepts; had it not, the write only ANDs
-  // the same identity bytes into the cells. The erase's error still ends it.
+  // The erased block holds the whole identity (hardware, type, serial). An
+  // erase that reports an error may have been carried out with its reply
+  // lost: the block then reads erased and the record goes in, or no upgrade
+  // would accept the logger. Had the erase not run, the old record stays as
+  // it is: ANDed with the new one it would give a version that the next
+  // attempt's lifetime-clear decision reads as the logger's. The erase's
+  // error still ends it.
   const int erased = Erase_Logger_Flash(0, 0);
   SleepMs(kServicePauseMs);
-  rc = SendInfoMem(work);
-  return erased != 0 ? erased : rc;
+  return WriteAfterErase(
+      erased,
+      [&](bool* blank) {
+        const int read = InfoMemErased(*blank);
+        if (read == 0 && *blank) SleepMs(kServicePauseMs);
+        return read;
+      },
+      [&] { return SendInfoMem(work); });
+}
+
+int Logger::InfoMemErased(bool& erased) {
+  const int rc = ReadMemory(kInfoBlockAddr, kInfoBlockSize);
+  if (rc == 0) erased = ReadsErased(m_replyBuf, kInfoBlockSize);
+  return rc;
 }
 
 int Logger::Read_Logger_BL_info(struct_BL_param& info) {

@@ -179,6 +179,11 @@ class Logger {
   /* 53 */ virtual int ResetFRAMParam();
   /* 54 */ virtual int StartReadCalRec(CXQ_Cal_Record& record);
   /* 55 */ virtual int NextReadCalRec(CXQ_Cal_Record& record);
+  // Not in the table of slots above: reads the information block back in
+  // the model's own form, as RetrieveInfoMem reads it; erased tells whether
+  // every byte of it reads 0xFF, so that a record can go into it without an
+  // erase.
+  virtual int InfoMemErased(bool& erased);
 
   // ---- command set ----
   // A: real-time reading as text, NUL-terminated in the reply buffer.

@@ -574,8 +574,7 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // this port until an update of it succeeds.
   m_keptIdentity.insert_or_assign(LoggerMgr.PortName, m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash);
   if (m_restoreIdentity) {
-    LoggerMgr.InfoFlash = m_restoredIdentity;
-    const int rc = LoggerMgr.SendInfoMem();
+    const int rc = RestoreIdentity();
     if (rc != 0) return rc;
     m_restoreIdentity = false;
   }
@@ -586,6 +585,22 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   const int rc = LoggerMgr.UpdateFWInfo(&update);
   if (rc == 0) m_keptIdentity.erase(LoggerMgr.PortName);
   return rc;
+}
+
+// The kept record goes in without an erase, so each cell takes it ANDed with
+// what it holds: only a block that reads erased throughout takes it whole.
+// A block erased only in part (its identity bytes among the erased ones) is
+// left as it stands.
+int Flashwright::RestoreIdentity() {
+  bool erased = false;
+  const int rc = LoggerMgr.InfoMemErased(&erased);
+  if (rc != 0) return rc;
+  if (!erased) {
+    AppendStatus(_("Datalogger identity block is only partly erased: the kept identity cannot be written into it"));
+    return kErrIncompatible;
+  }
+  LoggerMgr.InfoFlash = m_restoredIdentity;
+  return LoggerMgr.SendInfoMem();
 }
 
 int Flashwright::BL_Upgrade() {

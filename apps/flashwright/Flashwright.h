@@ -143,6 +143,7 @@ class Flashwright : public wxDialog {
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);
   int WriteIdentity(const struct_Info_FLASH_param& chosen);
+  int RestoreIdentity();
   struct PassSteps;
   int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
   int LoaderPass(const wxString& path, FirmwareImage::Format format, Area area);

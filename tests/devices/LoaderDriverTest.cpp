@@ -379,6 +379,64 @@ TEST_F(LoaderDriverTest, TheIdentityIsWrittenAsItsBlockAndReadsBack) {
   EXPECT_EQ(0x777u, back.Serial);
 }
 
+// An identity erase that answers an error without having run: the record
+// goes in only when the block reads back erased throughout. A block that
+// holds a record, or that is erased but for one byte, keeps every byte (the
+// write would AND the new record into it), and the next reading finds the
+// old version; a block erased all along takes the record whole. The erase's
+// error is the result in every case.
+TEST_F(LoaderDriverTest, AfterAnEraseThatDidNotRunOnlyAnErasedBlockTakesTheRecord) {
+  WQDR_FlashInfo old = SampleInfo();
+  old.FW_Chksum = 0x0F1E2D3C;
+  old.FW_Ver = 2.007f;
+  WQDR_FlashInfo info = SampleInfo();
+  info.FW_Ver = 1.305f;
+  device.PokeInfo(Bytes(256, 0xFF));
+  WindowAt01();
+  ASSERT_EQ(0, Driver().SendInfoMem(&old));
+  const Bytes oldBlock = device.PeekInfo();
+  Bytes partly(256, 0xFF);
+  partly[200] = 0x7F;
+  const struct Row {
+    const char* name;
+    Bytes block;
+    bool written;
+  } rows[] = {{"the old record", oldBlock, false},
+              {"erased but for one byte", partly, false},
+              {"erased throughout", Bytes(256, 0xFF), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.PokeInfo(row.block);
+    WindowAt01();
+    device.ClearRecords();
+    engine.SetLetterFault('I', SimFault::Undone());
+    EXPECT_EQ(-230, Driver().UpdateFWinfo(&info));
+    engine.ClearFaults();
+    EXPECT_TRUE(device.Erases().empty());
+    // The block was read back after the erase.
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x200000, 256}}), Reads());
+    if (!row.written) {
+      EXPECT_TRUE(Sent('D').empty());
+      EXPECT_EQ(row.block, device.PeekInfo());
+      if (row.block == oldBlock) {
+        WQDR_FlashInfo back{};
+        ASSERT_EQ(0, Driver().Read_Loader_Info_mem(&back));
+        EXPECT_FLOAT_EQ(2.007f, back.FW_Ver);
+        EXPECT_EQ(0x0F1E2D3Cu, back.FW_Chksum);
+      }
+    } else {
+      EXPECT_EQ(1u, device.Writes().size());
+      const Bytes after = device.PeekInfo();
+      device.PokeInfo(Bytes(256, 0xFF));
+      ASSERT_EQ(0, Driver().SendInfoMem(&info));
+      EXPECT_EQ(device.PeekInfo(), after);
+    }
+    uint32_t first = 0, timeout = 0;
+    Delays(&first, &timeout);
+    EXPECT_EQ(500u, timeout);
+  }
+}
+
 TEST_F(LoaderDriverTest, AnErasedInformationMemoryReads256_515) {
   device.PokeInfo(Bytes(256, 0xFF));
   WQDR_FlashInfo info{};

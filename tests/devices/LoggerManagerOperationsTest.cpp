@@ -55,6 +55,7 @@ std::vector<Operation> SingleCycleOperations() {
   static unsigned char result[4];
   static unsigned sum;
   static char mode;
+  static bool erased;
   return {
       {"RefreshLoggerInfo", [](LoggerManager& m) { return m.RefreshLoggerInfo(); }},
       {"RefreshLoggerStatus", [](LoggerManager& m) { return m.RefreshLoggerStatus(); }},
@@ -88,6 +89,7 @@ std::vector<Operation> SingleCycleOperations() {
       {"EnterApp", [](LoggerManager& m) { return m.EnterApp(); }},
       {"RefreshInfoMem", [](LoggerManager& m) { return m.RefreshInfoMem(); }},
       {"SendInfoMem", [](LoggerManager& m) { return m.SendInfoMem(); }},
+      {"InfoMemErased", [](LoggerManager& m) { return m.InfoMemErased(&erased); }},
       {"UpdateFWInfo", [](LoggerManager& m) { return m.UpdateFWInfo(&info); }},
       {"Read_Logger_BL_info", [](LoggerManager& m) { return m.Read_Logger_BL_info(); }},
       {"ErasePgmFlash", [](LoggerManager& m) { return m.ErasePgmFlash(); }},

@@ -21,6 +21,30 @@ namespace {
 
 enum class Kind { Level, Conductivity };
 
+// The identity block of `size` bytes at `first` reads erased only when
+// every byte of it reads 0xFF; the byte after it does not count. Each row
+// pokes one byte below 0xFF into an erased block, or none.
+void ExpectErasedOnlyWhenEveryByteReadsFF(LoggerManager& manager, MemoryLogger& device, uint32_t first,
+                                          uint32_t size) {
+  const struct Row {
+    const char* name;
+    bool poke;
+    uint32_t at;
+    bool erased;
+  } rows[] = {{"every byte 0xFF", false, 0, true},
+              {"its first byte", true, 0, false},
+              {"its last byte", true, size - 1, false},
+              {"the byte after it", true, size, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.Fill(first, size + 1, 0xFF);
+    if (row.poke) device.Poke(first + row.at, {0x7F});
+    bool erased = !row.erased;
+    ASSERT_EQ(0, manager.InfoMemErased(&erased));
+    EXPECT_EQ(row.erased, erased);
+  }
+}
+
 class RoadsTest : public ManagerRig, public ::testing::WithParamInterface<Kind> {
  protected:
   // A logger with valid settings, its current log in slot 0 and a log of
@@ -107,6 +131,18 @@ TEST_P(RoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
   ASSERT_EQ(0, manager.RefreshInfoMem());
   EXPECT_EQ(0x00ABCDu, manager.InfoFlash.Serial);
   EXPECT_EQ(2, manager.InfoFlash.HW_Rev);
+  EXPECT_TRUE(PortFree());
+}
+
+TEST_P(RoadsTest, TheInformationBlockReadsErasedOnlyWhenEveryByteOfItDoes) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  engine.ClearRequests();
+  ExpectErasedOnlyWhenEveryByteReadsFF(manager, device, 0x51000, 256);
+  for (const SimRequest& r : engine.Requests()) {
+    EXPECT_EQ('C', r.Command());
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x05, 0x10, 0x00}), r.params);
+  }
   EXPECT_TRUE(PortFree());
 }
 
@@ -404,6 +440,17 @@ TEST_F(QzriiRoadsTest, TheInformationMemoryIsReadAndWrittenBack) {
   ASSERT_EQ(0, manager.RefreshInfoMem());
   EXPECT_EQ(read.Serial, manager.InfoFlash.Serial);
   EXPECT_EQ(read.FW_Chksum, manager.InfoFlash.FW_Chksum);
+  EXPECT_TRUE(PortFree());
+}
+
+// Both 64-byte blocks, each read on its own as the identity is read.
+TEST_F(QzriiRoadsTest, TheInformationBlockReadsErasedOnlyWhenBothHalvesDo) {
+  engine.ClearRequests();
+  ExpectErasedOnlyWhenEveryByteReadsFF(manager, device, ngmap::kInfoMemA, 2 * ngmap::kInfoMemHalf);
+  const std::vector<uint32_t> reads = ReadAddresses();
+  ASSERT_EQ(8u, reads.size());
+  for (size_t i = 0; i < reads.size(); ++i)
+    EXPECT_EQ(i % 2 == 0 ? ngmap::kInfoMemA : ngmap::kInfoMemB, reads[i]);
   EXPECT_TRUE(PortFree());
 }
 

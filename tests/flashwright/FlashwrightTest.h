@@ -133,7 +133,8 @@ class FlashwrightTest : public GuiTest {
   }
 
   // From the first wait at which `line` is the last status line on, every
-  // request of `letter` gets `fault`; the device still carries it out.
+  // request of `letter` gets `fault`; the device still carries it out
+  // unless the fault leaves it undone.
   void FaultOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, char letter, SimFault fault) {
     onSleep = [w, &engine, line, letter, fault] {
       if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == line)

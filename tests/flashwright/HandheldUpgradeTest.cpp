@@ -242,6 +242,52 @@ TEST_F(HandheldUpgradeTest, ALinkCutDuringTheFirmwarePassShowsTheCommunicationBo
   engine.Stop();
 }
 
+// The identity erase answers an error without having run: the unit's
+// block keeps its record (firmware 2.007) rather than taking 1.305 ANDed
+// into it, and the retry, which reads 2.007 and the unit's own boot loader,
+// needs no question and no boot image.
+TEST_F(HandheldUpgradeTest, AnIdentityEraseThatDidNotRunLeavesTheUnitsRecordForTheRetry) {
+  constexpr uint32_t kExtra = 0x01020304;
+  HandheldUnit unit;
+  SimEngine engine(unit);
+  ASSERT_TRUE(engine.Start());
+  Bytes block = UnitInfo(kExtra);
+  block[16] = 2;
+  block[17] = 0x07;
+  unit.PokeInfo(block);
+  ScopedPortList ports({engine.SlavePath()});
+  const std::string chosen = BootAndFirmwareImages();
+  ASSERT_FALSE(chosen.empty());
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({});
+  Flashwright* w = OpenForUnit();
+  FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::Undone());
+  Run(w, chosen);
+  onSleep = nullptr;
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-230, boxes.Boxes()[0].code);
+  EXPECT_EQ(block, unit.PeekInfo());
+
+  engine.ClearFaults();
+  boxes.Clear();
+  unit.ClearRecords();
+  const unsigned shown = w->StatusList->GetCount();
+  Run(w, chosen);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(questions.Asked().empty());
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  EXPECT_NE(lines.end(), std::find(lines.begin() + shown, lines.end(), "Firmware Version: 2.007"));
+  for (const HandheldUnit::Erase& e : unit.Erases()) EXPECT_GE(e.first, 12) << int(e.first);
+  // The unit's boot-loader sum, hardware, type, extra value and boot loader
+  // as they were, beside firmware 1.305.
+  const Bytes after = unit.PeekInfo();
+  EXPECT_EQ(Bytes(block.begin() + 6, block.begin() + 16), Bytes(after.begin() + 6, after.begin() + 16));
+  EXPECT_EQ((Bytes{1, 0x35}), Bytes(after.begin() + 16, after.begin() + 18));
+  EXPECT_EQ(Bytes(block.begin() + 22, block.begin() + 28), Bytes(after.begin() + 22, after.begin() + 28));
+  engine.Stop();
+}
+
 // Images the unit cannot take whole: refused before the first frame, or,
 // for the boot image, before the unit leaves its application. The unit
 // writes firmware only at its firmware sectors and drops other records

@@ -138,6 +138,19 @@ class LoggerUpgradeTest : public FlashwrightTest {
     for (const ErrorBox& b : boxes.Boxes()) seen += b.text.ToStdString() + "\n";
     for (const std::string& secret : FixtureSecrets()) EXPECT_EQ(std::string::npos, seen.find(secret)) << secret;
   }
+  // A first attempt whose identity erase, once the firmware is verified,
+  // meets `fault` on every try; it fails with one box.
+  void FailIdentityUpdate(Flashwright* w, SimLogger& sim, const std::string& path, SimFault fault,
+                          const ErrorBoxRecorder& boxes) {
+    ScriptedFileChooser chooser({wxString::FromUTF8(path)});
+    Tool(w, Flashwright::ID_OPEN_FIRMWARE);
+    FaultOnceShown(w, *sim.engine, "Verification Done", 'I', fault);
+    Tool(w, Flashwright::ID_START);
+    onSleep = nullptr;
+    sim.engine->ClearFaults();
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ(0u, sim.Count('J'));
+  }
   bool labelShown = false;
 };
 
@@ -693,6 +706,80 @@ TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAno
   EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
   EXPECT_EQ("Firmware Update Completed!", lines.back());
   ExpectRestoredIdentity(before, first.Path());
+}
+
+// The identity erase answers an error without having run: the block keeps
+// the logger's record (1.009) rather than taking 2.007 ANDed into it (which
+// reads 0.001), so the retry reads 1.009 and, as for any logger of 1.009,
+// clears no lifetime values.
+TEST_F(LoggerUpgradeTest, AnIdentityEraseThatDidNotRunLeavesTheTrueVersionForTheRetry) {
+  SimLogger sim(Model::QZRI, 1.009f);
+  sim.device->Poke(MemoryLogger::kLifetimeFirst, std::vector<uint8_t>(21, 0x11));
+  ScopedPortList ports({sim.Path()});
+  const BuiltImage image = BuildImage(ImageDir(), "undone.s19", sim.layout, ImageSpec{2, 0, 2, 7}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  const ReadBack before = ReadLogger(sim.Path());
+  const std::vector<uint8_t> block = sim.device->Peek(kFirstGenInfo, 256);
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true});
+  Flashwright* w = Open();
+  FailIdentityUpdate(w, sim, image.path, SimFault::Undone(), boxes);
+  EXPECT_EQ(-230, boxes.Boxes()[0].code);
+  EXPECT_EQ(block, sim.device->Peek(kFirstGenInfo, 256));
+
+  sim.engine->ClearRequests();
+  boxes.Clear();
+  const unsigned shown = w->StatusList->GetCount();
+  Run(w, image.path);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  EXPECT_EQ("Firmware Update Completed!", lines.back());
+  // The retry's identity lines, then no lifetime clear after the restart.
+  EXPECT_TRUE(Holds(std::vector<std::string>(lines.begin() + shown, lines.end()), "Firmware Version: 1.009"));
+  EXPECT_EQ('J', sim.Commands().back());
+  EXPECT_EQ(0u, sim.Count('Z'));
+  EXPECT_EQ(std::vector<uint8_t>(21, 0x11), sim.device->Peek(MemoryLogger::kLifetimeFirst, 21));
+  const ReadBack after = ReadLogger(sim.Path());
+  EXPECT_EQ(before.info.Serial, after.info.Serial);
+  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
+  EXPECT_EQ(2, after.info.FW_Major);
+  EXPECT_EQ(7, after.info.FW_Minor);
+}
+
+// The kept record goes back without an erase, so only a block that reads
+// erased throughout takes it. One whose identity bytes read erased but that
+// holds other bytes (an erase cut short) is left as it stands: the retry
+// ends with -800 and a line that says why, and writes nothing into it.
+TEST_F(LoggerUpgradeTest, AKeptIdentityIsNotWrittenIntoABlockErasedOnlyInPart) {
+  SimLogger sim(Model::QZRI, 1.004f);
+  ScopedPortList ports({sim.Path()});
+  const BuiltImage image = BuildImage(ImageDir(), "partly.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true, true});
+  Flashwright* w = Open();
+  FailIdentityUpdate(w, sim, image.path, SimFault::BadAck(), boxes);
+  // Erased but for the first two bytes of the firmware checksum.
+  sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+  sim.device->Poke(kFirstGenInfo, {0x12, 0x34});
+  const std::vector<uint8_t> partly = sim.device->Peek(kFirstGenInfo, 256);
+
+  sim.device->ClearEvents();
+  sim.engine->ClearRequests();
+  boxes.Clear();
+  Run(w, image.path);
+  ASSERT_EQ(2u, questions.Asked().size());
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-800, boxes.Boxes()[0].code);
+  const std::vector<std::string> lines = Lines(w->StatusList);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ("Datalogger identity block is only partly erased: the kept identity cannot be written into it",
+            lines[lines.size() - 2]);
+  EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+  EXPECT_EQ(partly, sim.device->Peek(kFirstGenInfo, 256));
+  for (const MemoryLogger::Event& e : sim.device->Events())
+    EXPECT_FALSE(e.address >= kFirstGenInfo && e.address < kFirstGenInfo + 256) << std::hex << e.address;
+  EXPECT_EQ(0u, sim.Count('J'));
 }
 
 // A text cut at a line boundary reads as an image that simply ends: without

@@ -296,14 +296,26 @@ TEST_F(FirmwareFixture, InformationBlockReadWriteAndUpdate) {
   EXPECT_EQ(ToHex(proto.calls[2].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
 
   // An erase that reports a failure may have been carried out with its
-  // reply lost: the record is written all the same, and the erase's error
-  // is the result, also when the write then succeeds.
-  proto.Clear();
-  proto.Script({});
-  proto.Fail(-200, true);
-  EXPECT_EQ(logger.UpdateFWinfo(update), -200);
-  EXPECT_EQ(proto.Letters(), "cid");
-  EXPECT_EQ(ToHex(proto.calls[2].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
+  // reply lost, or not at all: the block is read back, and the record goes
+  // in only when it reads erased throughout, after the pause of a memory
+  // command. The erase's error is the result, also when the write succeeds.
+  for (const bool erased : {true, false}) {
+    SCOPED_TRACE(erased ? "block reads erased" : "block holds the old record");
+    proto.Clear();
+    sleeps.Clear();
+    proto.Script({});
+    proto.Fail(-200, true);
+    if (erased) proto.Reply(std::vector<uint8_t>(256, 0xFF));
+    EXPECT_EQ(logger.UpdateFWinfo(update), -200);
+    EXPECT_EQ(proto.Letters(), erased ? "cicd" : "cic");
+    ASSERT_GE(proto.calls.size(), 3u);
+    EXPECT_EQ(ToHex(proto.calls[2].params), ReadParams(0x51000, 256));
+    if (erased) {
+      ASSERT_EQ(proto.calls.size(), 4u);
+      EXPECT_EQ(ToHex(proto.calls[3].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
+    }
+    EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>(erased ? 4 : 3, 50));
+  }
 
   proto.Clear();
   logger.SetFLASH_Base_Addr(0x80000);

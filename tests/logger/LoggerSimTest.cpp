@@ -258,6 +258,37 @@ TEST_F(MemoryLoggerLink, AnIdentityEraseWhoseReplyIsLostStillGetsTheRecordWritte
   EXPECT_EQ(stored.FW_Minor, 7);
 }
 
+// The erase answers an error without having run: the block still holds the
+// old record, which is read back and left as it is (written over, 2.007
+// would AND into 1.002 as 0.002), so the next reading finds 1.002. The
+// erase's error is the result.
+TEST_F(MemoryLoggerLink, AnIdentityEraseThatDidNotRunLeavesTheOldRecord) {
+  PutIdentity();
+  const std::vector<uint8_t> before = device.Peek(0x51000, 256);
+  device.ClearEvents();
+  engine.SetLetterFault('I', SimFault::Undone());
+  struct_Info_FLASH_param update{};
+  update.FW_Chksum = 0x0A0B0C0E;
+  update.FW_Major = 2;
+  update.FW_Minor = 7;
+  engine.ClearRequests();
+  EXPECT_EQ(logger.UpdateFWinfo(update), -230);
+  engine.ClearFaults();
+
+  EXPECT_TRUE(device.Events().empty());
+  EXPECT_EQ(before, device.Peek(0x51000, 256));
+  const std::vector<SimRequest> sent = engine.Requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ('C', sent.back().Command());
+  EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x05, 0x10, 0x00}), sent.back().params);
+  struct_Info_FLASH_param again{};
+  ASSERT_EQ(logger.RetrieveInfoMem(again), 0);
+  EXPECT_EQ(again.FW_Major, 1);
+  EXPECT_EQ(again.FW_Minor, 2);
+  EXPECT_EQ(again.FW_Chksum, 0x00112233u);
+  EXPECT_EQ(again.Serial, 123456u);
+}
+
 TEST_F(MemoryLoggerLink, FollowedModesStartTheBootApplicationOnlyOverABootImage) {
   uint32_t code = 0;
   ASSERT_TRUE(SettingsStore::Instance().GetAccessCode("tq", &code));

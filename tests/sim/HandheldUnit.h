@@ -30,7 +30,8 @@
 // Every answered request is recorded with the line speed of the engine's
 // slave at that moment; erases and writes are recorded in order. The engine's
 // fault switches act on the reply only: a command whose reply is lost has
-// still taken effect.
+// still taken effect. The one exception, SimFault::Undone, keeps the request
+// from the unit: nothing is erased, written or recorded.
 #include <termios.h>
 
 #include <cstdint>

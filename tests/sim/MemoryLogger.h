@@ -24,8 +24,10 @@
 //   flash-window writes before a right code get no reply and change nothing.
 //
 // The engine's fault switches act on the reply only, so a command whose
-// reply is lost has still taken effect. Derived personalities (other
-// families) override Answer for their letters and call this one for the rest.
+// reply is lost has still taken effect; SimFault::Undone alone keeps the
+// request from the device, which changes and records nothing. Derived
+// personalities (other families) override Answer for their letters and call
+// this one for the rest.
 #include <cstdint>
 #include <mutex>
 #include <optional>

@@ -362,7 +362,9 @@ void SimEngine::Serve(SimRequest& request) {
   SimFault fault;
   if (request.forUs) {
     fault = NextFault(request.Command());
-    payload = m_personality.Answer(request, *this);
+    // A request left undone never reaches the device; every other switch
+    // acts on the reply alone, after the device has carried it out.
+    payload = fault.undone ? std::vector<uint8_t>() : m_personality.Answer(request, *this);
   }
   // The record is in place before any reply goes out, so a caller that has
   // its answer finds its request recorded.

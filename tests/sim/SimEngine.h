@@ -12,6 +12,8 @@
 //
 // Fault switches are scripted per exchange: QueueFaults gives the faults of
 // the next answered requests in order; the standing fault serves after them.
+// A request is carried out by the personality whatever its reply suffers,
+// unless its fault leaves it undone.
 //
 //   MinimalResponder device;
 //   SimEngine engine(device);

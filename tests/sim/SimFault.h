@@ -13,6 +13,7 @@ struct SimFault {
   int gapAfter = -1;      // pause gapMs after this many reply bytes
   uint32_t gapMs = 0;
   bool hangUp = false;    // close the pseudo-terminal's master instead of replying
+  bool undone = false;    // the device does not carry the request out; it answers an empty payload
 
   static SimFault None() { return SimFault(); }
   static SimFault Silence() { SimFault f; f.silence = true; return f; }
@@ -28,4 +29,7 @@ struct SimFault {
     return f;
   }
   static SimFault HangUp() { SimFault f; f.hangUp = true; return f; }
+  // An error answer (a bad ack) to a request the device left undone: an
+  // erase that did not run, where BadAck alone is one whose reply was lost.
+  static SimFault Undone() { SimFault f; f.undone = true; f.badAck = true; return f; }
 };

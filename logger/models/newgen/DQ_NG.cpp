@@ -369,6 +369,8 @@ int DQ_NG::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
   return ngservice::UpdateFWinfo(*this, newInfo, ngservice::kRainPauseMs);
 }
 
+int DQ_NG::InfoMemErased(bool& erased) { return ngservice::InfoMemErased(*this, erased, ngservice::kRainPauseMs); }
+
 int DQ_NG::VerifyPgmMem(uint32_t expectedSum) {
   return ngservice::VerifyPgmMem(*this, expectedSum, ngservice::kRainPauseMs);
 }

@@ -58,6 +58,7 @@ class DQ_NG : public Logger {
   /* 48 */ int VerifyBLMem(uint32_t expectedSum) override;
   /* 49 */ int UpdateFWinfo(const struct_Info_FLASH_param& newInfo) override;
   /* 50 */ int UpdateDiagInfo(struct_diag_info& diag) override;
+  int InfoMemErased(bool& erased) override;
 
   // Plain members (no slots in this class).
   int UnlockPassword(uint8_t& mode);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "logger/ErasedBlock.h"
 #include "logger/Float24.h"
 #include "logger/Logger.h"
 #include "logger/WQ_func.h"
@@ -119,12 +120,18 @@ int StopChecked(Logger& logger, uint32_t pauseMs, int32_t serial, const char* st
   return logger.Logger::StopLogger(stopText);
 }
 
-int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t pauseMs) {
-  uint8_t mem[kInfoSize];
-  int rc = Read(logger, ngmap::kInfoMemA, ngmap::kInfoMemHalf, mem);
+namespace {
+int ReadInfoMem(Logger& logger, uint8_t* mem, uint32_t pauseMs) {
+  const int rc = Read(logger, ngmap::kInfoMemA, ngmap::kInfoMemHalf, mem);
   if (rc != 0) return rc;
   SleepMs(pauseMs);
-  rc = Read(logger, ngmap::kInfoMemB, ngmap::kInfoMemHalf, mem + ngmap::kInfoMemHalf);
+  return Read(logger, ngmap::kInfoMemB, ngmap::kInfoMemHalf, mem + ngmap::kInfoMemHalf);
+}
+}  // namespace
+
+int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t pauseMs) {
+  uint8_t mem[kInfoSize];
+  const int rc = ReadInfoMem(logger, mem, pauseMs);
   if (rc != 0) return rc;
   info.FW_Chksum = ngblock::GetU32(mem + kInfoChecksum);
   info.Block_Chksum = 0;  // this generation keeps no block sum
@@ -136,6 +143,13 @@ int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t paus
   info.Type_Code = mem[kInfoType];
   info.Trailing = ngblock::GetU32(mem + kInfoTrailing);
   return 0;
+}
+
+int InfoMemErased(Logger& logger, bool& erased, uint32_t pauseMs) {
+  uint8_t mem[kInfoSize];
+  const int rc = ReadInfoMem(logger, mem, pauseMs);
+  if (rc == 0) erased = ReadsErased(mem, sizeof mem);
+  return rc;
 }
 
 int SendInfoMem(Logger& logger, const struct_Info_FLASH_param& info, uint32_t pauseMs) {

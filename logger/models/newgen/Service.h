@@ -52,6 +52,8 @@ int StopChecked(Logger& logger, uint32_t pauseMs, int32_t serial, const char* st
 // Information memory: two 64-byte blocks at 0x81000 and 0x81040.
 int RetrieveInfoMem(Logger& logger, struct_Info_FLASH_param& info, uint32_t pauseMs);
 int SendInfoMem(Logger& logger, const struct_Info_FLASH_param& info, uint32_t pauseMs);
+// Both blocks read back; erased when every byte of them reads 0xFF.
+int InfoMemErased(Logger& logger, bool& erased, uint32_t pauseMs);
 // Erases sector 0 and writes the new firmware checksum and version only.
 int UpdateFWinfo(Logger& logger, const struct_Info_FLASH_param& info, uint32_t pauseMs);
 

@@ -556,6 +556,8 @@ int TQ_NG::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
   return ngservice::UpdateFWinfo(*this, newInfo, ngservice::kLevelPauseMs);
 }
 
+int TQ_NG::InfoMemErased(bool& erased) { return ngservice::InfoMemErased(*this, erased, ngservice::kLevelPauseMs); }
+
 int TQ_NG::VerifyPgmMem(uint32_t expectedSum) {
   return ngservice::VerifyPgmMem(*this, expectedSum, ngservice::kLevelPauseMs);
 }

@@ -66,6 +66,7 @@ class TQ_NG : public Logger {
   /* 50 */ int UpdateDiagInfo(struct_diag_info& diag) override;
   /* 51 */ int ClearLifeTimeParam() override;
   /* 52 */ int ClearBeta_Text_LED() override;
+  int InfoMemErased(bool& erased) override;
 
   /* 56 */ virtual int UnlockPassword(uint8_t& mode);
   /* 57 */ virtual int GetSettings(const uint8_t* block);
