@@ -5,6 +5,8 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include "ui/WaitDialogAside.h"
+
 namespace {
 
 // Texts are marked for the catalogue extractor; the captions and the text of
@@ -90,6 +92,7 @@ void ShowErr(int code) {
   const ErrorMessage* m = FindErrorMessage(code);
   if (m == nullptr) return;
   const wxString text = m->translated ? wxGetTranslation(m->text) : wxString(m->text);
+  WaitDialogAside aside;
   CurrentSink()(code, wxString(m->caption), text, wxOK | wxICON_EXCLAMATION, nullptr);
 }
 

@@ -21,8 +21,8 @@ struct ErrorMessage {
 // codes, step codes and every failure without a text).
 const ErrorMessage* FindErrorMessage(int code);
 
-// Shows the box for `code`, or nothing. GUI thread only; returns when the box
-// is closed.
+// Shows the box for `code`, or nothing, with no wait box on screen meanwhile
+// (WaitDialogAside). GUI thread only; returns when the box is closed.
 void ShowErr(int code);
 
 // Where ShowErr's boxes go. The default is

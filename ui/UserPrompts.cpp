@@ -6,6 +6,8 @@
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 
+#include "ui/WaitDialogAside.h"
+
 namespace {
 
 void MessageBoxMessage(const wxString& text, const wxString& caption, long style,
@@ -64,6 +66,7 @@ ModalRunner& Modals() {
 }  // namespace
 
 void ShowMessage(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+  WaitDialogAside aside;
   Messages()(text, caption, style, parent);
 }
 
@@ -72,6 +75,7 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 }
 
 bool AskYesNo(const wxString& text, const wxString& caption, wxWindow* parent, long icon) {
+  WaitDialogAside aside;
   return Questions()(text, caption, wxYES_NO | icon, parent);
 }
 
@@ -79,19 +83,28 @@ YesNoHandler SetYesNoHandler(YesNoHandler handler) {
   return Replace(Questions(), std::move(handler), YesNoHandler(MessageBoxYesNo));
 }
 
-wxString ChooseFile(const FileRequest& request) { return Files()(request); }
+wxString ChooseFile(const FileRequest& request) {
+  WaitDialogAside aside;
+  return Files()(request);
+}
 
 FileChooser SetFileChooser(FileChooser chooser) {
   return Replace(Files(), std::move(chooser), FileChooser(FileDialogChooser));
 }
 
-wxString ChooseFolder(const FolderRequest& request) { return Folders()(request); }
+wxString ChooseFolder(const FolderRequest& request) {
+  WaitDialogAside aside;
+  return Folders()(request);
+}
 
 FolderChooser SetFolderChooser(FolderChooser chooser) {
   return Replace(Folders(), std::move(chooser), FolderChooser(DirDialogChooser));
 }
 
-int ShowModalDialog(wxDialog& dialog) { return Modals()(dialog); }
+int ShowModalDialog(wxDialog& dialog) {
+  WaitDialogAside aside;
+  return Modals()(dialog);
+}
 
 ModalRunner SetModalRunner(ModalRunner runner) {
   return Replace(Modals(), std::move(runner), ModalRunner(DialogShowModal));

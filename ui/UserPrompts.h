@@ -5,6 +5,9 @@
 // dialogs. Tests install handlers that record each request and answer it from
 // a script, since a modal dialog cannot be clicked under test.
 //
+// While a request is up, whatever its handler, no wait box is on screen
+// (WaitDialogAside): a box that stays on top could cover it.
+//
 // Every Set...() call installs its handler (an empty function restores the
 // default) and returns the handler it replaces, so a test can put it back.
 // GUI thread only.

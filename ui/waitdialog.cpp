@@ -1,10 +1,13 @@
 #include "ui/waitdialog.h"
 
+#include <utility>
+
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "ui/PaintedYield.h"
@@ -19,6 +22,18 @@ namespace {
 constexpr int kBorder = 5;
 constexpr int kGaugeRange = 100;
 constexpr int kFontPoints = 16;
+
+// The parts of the other windows on screen that lie under `covered`, each
+// in its own client coordinates.
+std::vector<std::pair<wxWindow*, wxRect>> WindowsUnder(const wxWindow* box, const wxRect& covered) {
+  std::vector<std::pair<wxWindow*, wxRect>> under;
+  for (wxWindow* top : wxTopLevelWindows) {
+    if (top == box || !top->IsShown()) continue;
+    const wxRect part = top->GetScreenRect().Intersect(covered);
+    if (!part.IsEmpty()) under.emplace_back(top, wxRect(top->ScreenToClient(part.GetPosition()), part.GetSize()));
+  }
+  return under;
+}
 }  // namespace
 
 WaitDialog::WaitDialog() { Init(); }
@@ -41,11 +56,30 @@ bool WaitDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption
 }
 
 bool WaitDialog::Show(bool show) {
+  // On a screen without a compositing manager the box's pixels stay until
+  // the windows under it draw again. The window system asks them to once it
+  // has carried the hide out, which can be after the next yield, and the
+  // task that follows may then block the thread for long; asked here, they
+  // draw at the next painted yield. Where they stand is read before the box
+  // goes, so that the hide itself waits for no answer of the window system.
+  const auto under = !show && IsShown() ? WindowsUnder(this, GetScreenRect())
+                                        : std::vector<std::pair<wxWindow*, wxRect>>();
   const bool changed = wxDialog::Show(show);
   // GTK measures the text in its own font only once the window is realised
   // by the first show; until then the size fits the default font.
   if (show) FitAndCentre();
+  if (changed)
+    for (const auto& [window, part] : under) window->RefreshRect(part);
   return changed;
+}
+
+std::vector<WaitDialog*> WaitDialog::ShownBoxes() {
+  std::vector<WaitDialog*> shown;
+  for (wxWindow* top : wxTopLevelWindows) {
+    auto* box = dynamic_cast<WaitDialog*>(top);
+    if (box != nullptr && box->IsShown()) shown.push_back(box);
+  }
+  return shown;
 }
 
 void WaitDialog::FitAndCentre() {

@@ -4,6 +4,7 @@
 // buttons. RunWithWaitDialog is the one way the programs use it.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -35,7 +36,11 @@ class WaitDialog : public wxDialog {
               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
               long style = wxSTAY_ON_TOP | wxTAB_TRAVERSAL);
 
+  // Hiding the box also has the windows under it redraw what it covered.
   bool Show(bool show = true) override;
+
+  // The boxes on screen now.
+  static std::vector<WaitDialog*> ShownBoxes();
 
   void Init();
   void CreateControls();
@@ -59,5 +64,7 @@ class WaitDialog : public wxDialog {
 // the box (id 10086, caption "Wait", asked for 400 x 300, on top) gets an
 // empty title, is shown, and once it has been drawn on screen one safe
 // yield runs with only the box enabled; then fn runs, then the box is closed
-// and destroyed, so no hidden box stays behind after each call.
+// and destroyed, so no hidden box stays behind after each call. A question
+// or message that fn puts through the seams of UserPrompts or ShowErr hides
+// the box while it is up (WaitDialogAside).
 int RunWithWaitDialog(wxWindow* parent, const std::function<int()>& fn);
