@@ -775,14 +775,18 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path, wxString* kept) {
   header.fw_ver = Manager.KParam.FW_Version;
   header.serial_no = static_cast<uint32_t>(Manager.LoggerObj->CurrentSettings.SerialNum);
   image.SetHexHdr(&header);
+  // The partial image goes, with nothing of it kept.
+  const auto discard = [&](int code) {
+    image.ClosehexFile();
+    wxRemoveFile(part);
+    return code;
+  };
   // A failed write stops the dump: the port is closed (a step that answered
   // 10 left it open) and the image goes, since the blocks it lost may lie
   // anywhere in it.
   const auto writeFailed = [&] {
     Manager.CloseLoggerPort();
-    image.ClosehexFile();
-    wxRemoveFile(part);
-    return kWriteFailed;
+    return discard(kWriteFailed);
   };
   if (image.WritehexHdr() != 0) return writeFailed();
   // Once a block is in, a dump that stops keeps what it read.
@@ -796,12 +800,8 @@ int DiagnosticMain::LoggerMemoryDump(const wxString& path, wxString* kept) {
 
   uint8_t block[kDumpBlockSize];
   int rc = Manager.StartMemDump(block);
-  if (rc != 0 && rc != LoggerManager::kStepMore) {
-    // No block came: the partial image holds its header alone.
-    image.ClosehexFile();
-    wxRemoveFile(part);
-    return rc;
-  }
+  // No block came: the partial image holds its header alone.
+  if (rc != 0 && rc != LoggerManager::kStepMore) return discard(rc);
   if (image.WritehexData(block, sizeof block) != 0) return writeFailed();
   DumpRunning = true;
   while (rc == LoggerManager::kStepMore && DumpRunning) {
