@@ -138,6 +138,40 @@ float ToMetres(float value, const char* unit) {
   return value;
 }
 
+// A head computed from recorded pressure, h = 10.3351 + (level - K) W(T),
+// and the water level it gives, (h - 10.3351) / W(T) + K; K is the head the
+// generation's levels carry (10.3351 or 0.8351).
+double LevelOfHead(double head, double w, double base) { return (head - kSeaLevelHead) / w + base; }
+double HeadOfLevel(double level, double w, double base) { return (level - base) * w + kSeaLevelHead; }
+
+// A temperature in degrees Celsius from the unit it is in; one of neither
+// class counts as Celsius, as the first generation's "Deg C" is.
+float InCelsius(float value, TempClass unit) {
+  TemperatureUnitCon(&value, unit, TempClass::kCelsius);
+  return value;
+}
+
+// A level parameter's number is always in its own unit. The unit texts are
+// compared as the field holds them, so a parameter already in the unit
+// keeps its exact number.
+bool SameUnitText(const char* field, const char* unit) {
+  char text[sizeof(ChParam::Unit)];
+  SetText(text, unit);
+  return std::strcmp(field, text) == 0;
+}
+
+// The parameter into `unit`, its number converted.
+void RelabelLevelParam(ChParam* p, const char* unit) {
+  if (!SameUnitText(p->Unit, unit)) LevelUnitCon(&p->Value, p->Unit, unit);
+  SetText(p->Unit, unit);
+}
+
+// The parameter takes `value`, given in `unit`, in the parameter's own unit.
+void SetLevelParamValue(ChParam* p, float value, const char* unit) {
+  if (!SameUnitText(p->Unit, unit)) LevelUnitCon(&value, unit, p->Unit);
+  p->Value = value;
+}
+
 void SetWaterColumnParam(ChParam* param, const char* name, const char* unit, float value) {
   SetText(param->Name, name);
   SetText(param->Unit, unit);
@@ -146,6 +180,27 @@ void SetWaterColumnParam(ChParam* param, const char* name, const char* unit, flo
   param->Min = 0.0f;
   param->Dp = kWaterColumnParamDp;
 }
+
+// How the compensations read the working values of a level channel: in
+// metres of water from the unit they are shown in and, where they are a
+// water level made from pressure the logger recorded, as that pressure's
+// head again, so a compensation gives the same result whichever unit the
+// values are shown in. w is the water's density at the sample's temperature.
+struct RecordedColumn {
+  const char* unit;   // the unit the values are shown in
+  bool shownAsLevel;  // a water level made from recorded pressure
+  double base;        // K of the generation
+
+  double Read(float value, double w) const {
+    const double metres = ToMetres(value, unit);
+    return shownAsLevel ? HeadOfLevel(metres, w, base) : metres;
+  }
+  float Write(double metres, double w) const {
+    float out = static_cast<float>(shownAsLevel ? LevelOfHead(metres, w, base) : metres);
+    LevelUnitConFromM(&out, unit);
+    return out;
+  }
+};
 
 // The barometric series in metres, with its times in milliseconds.
 struct BaroPoint {
@@ -221,22 +276,24 @@ BaroFit BaroAt(const std::vector<BaroPoint>& baro, bool rising, int64_t t, float
 struct SalinityInputs {
   double rDivisor;        // conductivity of standard seawater in the channel's unit
   const char* levelUnit;  // the unit of the level values
+  TempClass temperatureUnit;
   double offset;          // channel 0's P0 in metres, plus the first-generation head
   double headA;           // H(A) of channel 0's altitude
   double density;         // channel 0's density
 };
 
-// The units of the conductivity and level values are those of the working
-// data (the conversions relabel them); the level parameters come from the
-// source's logger settings. A parameter the level channel lacks counts as
-// P0 0 m, altitude 0, density 1.
-bool MakeSalinityInputs(const ChSettings* conductivity, const ChSettings* levelNow, const LoggerSettings* source,
-                        unsigned channel, SalinityInputs* in) {
+// The units of the conductivity, level and temperature values are those of
+// the working data (the conversions relabel them); the level parameters come
+// from the source's logger settings. A parameter the level channel lacks
+// counts as P0 0 m, altitude 0, density 1.
+bool MakeSalinityInputs(const ChSettings* conductivity, const ChSettings* levelNow, TempClass temperatureUnit,
+                        const LoggerSettings* source, unsigned channel, SalinityInputs* in) {
   if (conductivity == nullptr || levelNow == nullptr || !HasChannel(source, channel)) return false;
   in->rDivisor = BeginsWith(conductivity->Unit, kMilliSiemens) ? kStandardSeawaterMsCm : kStandardSeawaterUsCm;
   const ChSettings& level = source->Channels[kLevelChannel];
   const std::vector<ChParam>& p = level.Params;
   in->levelUnit = levelNow->Unit;
+  in->temperatureUnit = temperatureUnit;
   in->offset = (p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit)) + kFirstGenHead;
   double altitude = 0.0;
   in->density = 1.0;
@@ -259,7 +316,7 @@ struct SalinityTerms {
 
 SalinityTerms ComputeSalinity(const SalinityInputs& in, const LoggerLog& log, unsigned channel) {
   SalinityTerms out;
-  const float temperature = log.Value[kTemperatureChannel];
+  const float temperature = InCelsius(log.Value[kTemperatureChannel], in.temperatureUnit);
   const double t = temperature;
   const double r = log.Value[channel] / in.rDivisor;
   out.R = static_cast<float>(r);
@@ -290,10 +347,12 @@ SalinityTerms ComputeSalinity(const SalinityInputs& in, const LoggerLog& log, un
 // The terms at one sample of the working data; false when the sample or
 // the settings lack what they need.
 bool SalinityAt(const LoggerData& data, const ChSettings* conductivity, const ChSettings* levelNow,
-                const LoggerSettings* source, unsigned channel, unsigned index, SalinityTerms* terms) {
+                TempClass temperatureUnit, const LoggerSettings* source, unsigned channel, unsigned index,
+                SalinityTerms* terms) {
   SalinityInputs in;
   const LoggerLog* log = data.GetData(index);
-  if (log == nullptr || !MakeSalinityInputs(conductivity, levelNow, source, channel, &in)) return false;
+  if (log == nullptr || !MakeSalinityInputs(conductivity, levelNow, temperatureUnit, source, channel, &in))
+    return false;
   if (channel >= log->Value.size() || kTemperatureChannel >= log->Value.size()) return false;
   *terms = ComputeSalinity(in, *log, channel);
   return true;
@@ -377,6 +436,38 @@ void ChCom::RelabelChannel(unsigned channel, const char* unit) {
 
 bool ChCom::SecondGeneration() const { return m_source->GetLoggerSettings()->HW_Version >= kSecondGenHardware; }
 
+double ChCom::GenerationHead() const { return SecondGeneration() ? kSeaLevelHead : kFirstGenHead; }
+
+// The first generation carries its offset into any unit; the second only
+// into a unit of length, where it still means one.
+bool ChCom::OffsetFollows(const char* unit) const { return !SecondGeneration() || IsLengthUnit(unit); }
+
+bool ChCom::RecordedPressure() const {
+  const LoggerSettings* recorded = UnitSource(*m_source);
+  return HasChannel(recorded, m_channel) && BeginsWithPressureUnit(recorded->Channels[m_channel].Unit);
+}
+
+bool ChCom::ShownAsLevel(const char* unit) const { return RecordedPressure() && !IsPressureUnit(unit); }
+
+TempClass ChCom::TemperatureUnit() const {
+  const ChSettings* temperature = WorkingChannel(kTemperatureChannel);
+  return temperature != nullptr ? ClassifyTemperature(temperature->Unit) : TempClass::kNone;
+}
+
+double ChCom::WaterDensityAt(unsigned index, TempClass unit) const {
+  return Water_TemperatureCorrection(InCelsius(m_data->GetData(index)->Value[kTemperatureChannel], unit));
+}
+
+const char* ChCom::ArgumentUnit(unsigned kind) const {
+  const ChSettings* now = WorkingChannel(m_channel);
+  if (kind == kOffset) return now->Unit;
+  if (kind != kAltitude) return nullptr;
+  // An altitude is given in the altitude parameter's unit, which the
+  // conversions relabel with the channel, when the values are in feet.
+  if (!BeginsWith(now->Unit, "ft")) return "m";
+  return now->Params.size() >= 2 ? now->Params[1].Unit : now->Unit;
+}
+
 // ---- Compensations -------------------------------------------------------
 
 int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
@@ -398,7 +489,9 @@ int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
     if (k > 0 && series[k].t < series[k - 1].t) rising = false;
   }
 
-  const char* unit = now->Unit;
+  const RecordedColumn column{now->Unit, ShownAsLevel(now->Unit), GenerationHead()};
+  if (column.shownAsLevel && !SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
+  const TempClass temperatureUnit = TemperatureUnit();
   int result = 0;
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
@@ -415,9 +508,8 @@ int ChCom::BaroCompensate(LoggerData* baro, unsigned bc, float factor) {
     if (fit == BaroFit::kNone) continue;
     // Only the samples that change go to metres and back, so the others
     // keep their exact values.
-    float v = static_cast<float>(ToMetres(log.Value[m_channel], unit) - static_cast<double>(factor) * estimate);
-    LevelUnitConFromM(&v, unit);
-    log.Value[m_channel] = v;
+    const double w = column.shownAsLevel ? WaterDensityAt(i, temperatureUnit) : 1.0;
+    log.Value[m_channel] = column.Write(column.Read(log.Value[m_channel], w) - static_cast<double>(factor) * estimate, w);
   }
   return result;
 }
@@ -458,39 +550,33 @@ int ChCom::ManualCompensate(unsigned count, const unsigned indices[], const floa
 
 // A reading v in metres was made as v = (raw - Hc) / (W(T) D) + off from a
 // raw head; the raw head is recovered and v recomputed with the new value.
-// The parameters come from the source set, each read in its own unit; the
-// values, their temperatures and the new value are in the units the
-// conversions so far gave the working data.
+// What the logger recorded decides the model, so a level is a level and a
+// pressure a pressure in whichever unit they are shown; the parameters come
+// from the source set, each read in its own unit. The values, their
+// temperatures and the new value are read in the units the conversions so
+// far gave the working data.
 int ChCom::LevParamCompensate(unsigned kind, float value) {
   if (!Ready() || !std::isfinite(value) || !WorkingHolds(m_channel)) return kMisuse;
   const LoggerSettings* params = UnitSource(*m_source);
   const ChSettings* now = WorkingChannel(m_channel);
   if (!HasChannel(params, m_channel) || now == nullptr) return kMisuse;
-  const std::vector<ChParam>& p = params->Channels[m_channel].Params;
-  const char* unit = now->Unit;
+  const ChSettings& recorded = params->Channels[m_channel];
+  const std::vector<ChParam>& p = recorded.Params;
 
   double offset = p.empty() ? 0.0 : ToMetres(p[0].Value, p[0].Unit);
   float x = value;
-  if (kind == kOffset) {
-    LevelUnitConToM(&x, unit);
-  } else if (kind == kAltitude && BeginsWith(unit, "ft")) {
-    // An altitude is given in the altitude parameter's unit, which the
-    // conversions relabel with the channel.
-    LevelUnitConToM(&x, now->Params.size() >= 2 ? now->Params[1].Unit : unit);
-  }
+  if (const char* given = ArgumentUnit(kind)) LevelUnitConToM(&x, given);
 
   double head;
   double density = 1.0;
-  double base;  // what an offset compensation adds besides the new offset
+  const double base = GenerationHead();  // what an offset compensation adds besides the new offset
   bool correct;
   const bool second = SecondGeneration();
   if (second) {
-    base = kSeaLevelHead;
-    correct = IsLengthUnit(unit) && !p.empty();
+    correct = IsLengthUnit(recorded.Unit) && !p.empty();
     offset = correct ? offset + kSeaLevelHead : 0.0;
     head = correct ? kSeaLevelHead : 0.0;
   } else {
-    base = kFirstGenHead;
     offset += kFirstGenHead;
     head = p.size() >= 2 ? AtmosphericHead(ToMetres(p[1].Value, p[1].Unit)) : kSeaLevelHead;
     correct = !m_source->IsGustMarker();
@@ -499,26 +585,19 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
   // The model divides by the density: a zero would leave nothing but NaN.
   const double divisor = kind == kOffset || kind == kAltitude ? density : x;
   if (divisor == 0.0 || !std::isfinite(divisor)) return kMisuse;
-  TempClass temperatureUnit = TempClass::kCelsius;
-  if (correct) {
+  const RecordedColumn column{now->Unit, ShownAsLevel(now->Unit), base};
+  if (correct || column.shownAsLevel) {
     if (!SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
-    if (second) {
-      const ChSettings* temperature = WorkingChannel(kTemperatureChannel);
-      if (temperature == nullptr) return kMisuse;
-      temperatureUnit = ClassifyTemperature(temperature->Unit);
-    }
+    if (second && WorkingChannel(kTemperatureChannel) == nullptr) return kMisuse;
   }
+  const TempClass temperatureUnit = TemperatureUnit();
 
   const double newHead = AtmosphericHead(x);
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
-    double w = 1.0;
-    if (correct) {
-      float t = log.Value[kTemperatureChannel];
-      TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
-      w = Water_TemperatureCorrection(t);
-    }
-    const double raw = (ToMetres(log.Value[m_channel], unit) - offset) * w * density + head;
+    const double water = correct || column.shownAsLevel ? WaterDensityAt(i, temperatureUnit) : 1.0;
+    const double w = correct ? water : 1.0;
+    const double raw = (column.Read(log.Value[m_channel], water) - offset) * w * density + head;
     double v;
     if (kind == kOffset) {
       v = (raw - head) / (w * density) + base + x;
@@ -527,15 +606,13 @@ int ChCom::LevParamCompensate(unsigned kind, float value) {
     } else {
       v = (raw - head) / (w * x) + offset;
     }
-    float out = static_cast<float>(v);
-    LevelUnitConFromM(&out, unit);
-    log.Value[m_channel] = out;
+    log.Value[m_channel] = column.Write(v, water);
   }
   return 0;
 }
 
-// The parameters are recorded in the working settings, in the unit of the
-// working level values, the one the new value was given in.
+// The parameters are recorded in the working settings' channel 0, each in
+// its own unit.
 bool ChCom::CanRecordWaterColumn() const {
   return Ready() && HasChannel(m_settings.get(), kLevelChannel) && WorkingChannel(kLevelChannel) != nullptr;
 }
@@ -546,8 +623,12 @@ int ChCom::OffsetCompensate(float offset) {
   if (result != 0) return result;
   ChSettings& level = m_settings->Channels[kLevelChannel];
   if (!level.Params.empty()) {
-    level.Params[0].Value = offset;
-    SetText(level.Params[0].Unit, WorkingChannel(kLevelChannel)->Unit);
+    // The offset goes into the channel's unit where that unit can carry it,
+    // else it stays in its own; either way its number is the new offset
+    // converted from the unit it was given in.
+    ChParam& p0 = level.Params[0];
+    if (OffsetFollows(level.Unit)) SetText(p0.Unit, level.Unit);
+    SetLevelParamValue(&p0, offset, ArgumentUnit(kOffset));
   }
   return 0;
 }
@@ -573,27 +654,31 @@ int ChCom::DensityCompensate(float density) {
   return 0;
 }
 
-// Records the new altitude or density in the working settings' channel 0.
-// The second generation keeps exactly offset, altitude and density; the
-// first changes only the one parameter, where the list holds it.
+// Records the new altitude or density in the working settings' channel 0,
+// each parameter in its own unit: the altitude is converted from the unit it
+// was given in, and the second generation moves the offset into the
+// channel's unit only where that unit can carry it. The second generation
+// keeps exactly offset, altitude and density; the first changes only the
+// one parameter, where the list holds it.
 void ChCom::RecordWaterColumn(unsigned kind, float altitude, float density) {
   LoggerSettings& s = *m_settings;
   if (s.HW_ID == kRainLoggerType) return;
   ChSettings& level = s.Channels[kLevelChannel];
-  const char* unit = WorkingChannel(kLevelChannel)->Unit;
+  const char* given = ArgumentUnit(kAltitude);
   std::vector<ChParam>& p = level.Params;
   if (s.HW_Version >= kSecondGenHardware) {
     if (p.empty()) return;
     const ChParam offset = p[0];
     level.SetNumParam(3);
     p[0] = offset;
-    SetText(p[0].Unit, unit);
-    SetWaterColumnParam(&p[1], "Altitude", BeginsWith(unit, "ft") ? "ft" : "m", altitude);
+    if (OffsetFollows(level.Unit)) RelabelLevelParam(&p[0], level.Unit);
+    SetWaterColumnParam(&p[1], "Altitude", BeginsWith(level.Unit, "ft") ? "ft" : "m", altitude);
+    SetLevelParamValue(&p[1], altitude, given);
     SetWaterColumnParam(&p[2], "Density", "%", density);
     return;
   }
   if (kind == kAltitude) {
-    if (p.size() >= 2) p[1].Value = altitude;
+    if (p.size() >= 2) SetLevelParamValue(&p[1], altitude, given);
   } else if (p.size() >= 3) {
     p[2].Value = density;
     SetText(p[2].Unit, "%");
@@ -625,9 +710,10 @@ bool ChCom::CanConvertLevel(const LoggerData* set) const {
 int ChCom::SpecConConversion(float a) {
   if (!Ready() || !std::isfinite(a) || !WorkingHolds(m_channel) || !SamplesHold(*m_data, kTemperatureChannel))
     return kMisuse;
+  const TempClass temperatureUnit = TemperatureUnit();
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
-    const double t = log.Value[kTemperatureChannel];
+    const double t = InCelsius(log.Value[kTemperatureChannel], temperatureUnit);
     log.Value[m_channel] = static_cast<float>((a * (kSpecConReferenceT - t) + 1.0) * log.Value[m_channel]);
   }
   ChSettings& ch = m_settings->Channels[m_channel];
@@ -642,8 +728,8 @@ int ChCom::SpecConConversion(float a) {
 int ChCom::SalinityConversion() {
   if (!Ready() || !WorkingHolds(m_channel) || !SamplesHold(*m_data, kTemperatureChannel)) return kMisuse;
   SalinityInputs in;
-  if (!MakeSalinityInputs(WorkingChannel(m_channel), WorkingChannel(kLevelChannel), m_source->GetLoggerSettings(),
-                          m_channel, &in))
+  if (!MakeSalinityInputs(WorkingChannel(m_channel), WorkingChannel(kLevelChannel), TemperatureUnit(),
+                          m_source->GetLoggerSettings(), m_channel, &in))
     return kMisuse;
   for (unsigned i = 0; i < m_data->GetNumData(); ++i) {
     LoggerLog& log = *m_data->GetData(i);
@@ -660,7 +746,7 @@ int ChCom::SalinityConversion() {
 
 float ChCom::SalinityTerm(unsigned index, SalinityPart part) const {
   SalinityTerms t;
-  if (!Ready() || !SalinityAt(*m_data, WorkingChannel(m_channel), WorkingChannel(kLevelChannel),
+  if (!Ready() || !SalinityAt(*m_data, WorkingChannel(m_channel), WorkingChannel(kLevelChannel), TemperatureUnit(),
                               m_source->GetLoggerSettings(), m_channel, index, &t))
     return 0.0f;
   switch (part) {
@@ -702,9 +788,7 @@ int ChCom::LevelUnitConvert(const char* unit, LoggerData* set) {
   // are that pressure, in any other unit the water level it gives. Crossing
   // between the two puts the correction in or takes it back out, so it is
   // never applied twice, nor to a level only shown in a pressure unit.
-  const LoggerSettings* recorded = UnitSource(*m_source);
-  const bool pressureLog =
-      HasChannel(recorded, m_channel) && BeginsWithPressureUnit(recorded->Channels[m_channel].Unit);
+  const bool pressureLog = RecordedPressure();
   const bool fromPressure = IsPressureUnit(from);
   const unsigned n = set->GetNumData();
   if (!pressureLog || fromPressure == IsPressureUnit(unit)) {
@@ -723,15 +807,12 @@ int ChCom::LevelUnitConvert(const char* unit) {
   const int result = LevelUnitConvert(unit, m_data.get());
   if (result != 0) return result;
   // The second generation keeps the offset of a pressure channel as it is.
-  const bool offsetFollows = m_settings->HW_Version < kSecondGenHardware || IsLengthUnit(unit);
+  const bool offsetFollows = OffsetFollows(unit);
   for (ChSettings* ch : ChannelDescriptions(m_channel)) {
     if (ch == nullptr) continue;
     SetText(ch->Unit, unit);
     std::vector<ChParam>& p = ch->Params;
-    for (size_t k = offsetFollows ? 0 : 1; k < std::min<size_t>(p.size(), 2); ++k) {
-      LevelUnitCon(&p[k].Value, p[k].Unit, unit);
-      SetText(p[k].Unit, ch->Unit);
-    }
+    for (size_t k = offsetFollows ? 0 : 1; k < std::min<size_t>(p.size(), 2); ++k) RelabelLevelParam(&p[k], ch->Unit);
   }
   return 0;
 }
@@ -742,22 +823,20 @@ bool ChCom::CanRestoreWaterLevel(const LoggerData* set) const {
   if (set->GetNumData() > m_data->GetNumData()) return false;
   if (!SamplesHold(*set, m_channel) || !SamplesHold(*m_data, kTemperatureChannel, set->GetNumData())) return false;
   const bool second = set->GetLoggerSettings()->HW_Version >= kSecondGenHardware;
-  return !second || HasChannel(UnitSource(*set), kTemperatureChannel);
+  return !second || WorkingChannel(kTemperatureChannel) != nullptr;
 }
 
-// A head computed from pressure, v = 10.3351 + (level - K) W(T), and the
-// level, (v - 10.3351) / W(T) + K, each into the other.
+// A head computed from pressure and the water level it gives, each into the
+// other. The temperatures are the working data's, read in the unit they
+// are in now.
 void ChCom::CorrectWaterLevel(LoggerData* set, bool toLevel) const {
   const bool second = set->GetLoggerSettings()->HW_Version >= kSecondGenHardware;
   const double base = second ? kSeaLevelHead : kFirstGenHead;
-  const TempClass temperatureUnit =
-      second ? ClassifyTemperature(UnitSource(*set)->Channels[kTemperatureChannel].Unit) : TempClass::kCelsius;
+  const TempClass temperatureUnit = TemperatureUnit();
   for (unsigned i = 0; i < set->GetNumData(); ++i) {
-    float t = m_data->GetData(i)->Value[kTemperatureChannel];
-    TemperatureUnitCon(&t, temperatureUnit, TempClass::kCelsius);
-    const double w = Water_TemperatureCorrection(t);
+    const double w = WaterDensityAt(i, temperatureUnit);
     float& v = set->GetData(i)->Value[m_channel];
-    v = static_cast<float>(toLevel ? (v - kSeaLevelHead) / w + base : (v - base) * w + kSeaLevelHead);
+    v = static_cast<float>(toLevel ? LevelOfHead(v, w, base) : HeadOfLevel(v, w, base));
   }
 }
 
@@ -815,10 +894,16 @@ int ChCom::RainUnitConvert(const char* unit) {
     convert(&log.Value[kRainChannel]);
     if (hasRate && log.Value.size() > kRateChannel) convert(&log.Value[kRateChannel]);
   }
+  // Each record's constant is in its own unit, which need not be that of
+  // the working values: it converts only from the other system, and one of
+  // neither keeps its number and unit.
   for (ChSettings* rain : ChannelDescriptions(kRainChannel)) {
     if (rain == nullptr || rain->Params.empty()) continue;
-    convert(&rain->Params[0].Value);
-    SetText(rain->Params[0].Unit, toInches ? "in" : "mm");
+    ChParam& constant = rain->Params[0];
+    const bool other = BeginsWith(constant.Unit, toInches ? "mm" : "in");
+    const bool already = BeginsWith(constant.Unit, toInches ? "in" : "mm");
+    if (other) convert(&constant.Value);
+    if (other || already) SetText(constant.Unit, toInches ? "in" : "mm");
   }
   RelabelChannel(kRainChannel, toInches ? "in" : "mm");
   if (hasRate) RelabelChannel(kRateChannel, toInches ? "in/hr" : "mm/hr");

@@ -18,9 +18,13 @@
 // source has compensation settings, else in that of the working settings.
 // Every operation reads a unit of the working data there, and every
 // conversion starts from it and relabels both, so compensations and
-// conversions may follow each other in any order. The compensations take
+// conversions may follow each other in any order. What the logger recorded
+// (the source's own unit) decides what the values are: a level stays a
+// level and a pressure a pressure in whichever unit they are shown, so a
+// compensation gives the same result in every unit. The compensations take
 // their parameters from the source set, which never changes: make at most
-// one compensation of each kind per SetDataSource.
+// one compensation of each kind per SetDataSource. A parameter they record
+// keeps its number in its own unit.
 //
 // Every int operation checks its arguments and the sets first; misuse (no
 // source, a channel a set or a sample does not hold, an index outside the
@@ -30,6 +34,7 @@
 #include <memory>
 
 #include "datafiles/LoggerData.h"
+#include "logger/CQ_Utility.h"
 #include "logger/LoggerSettings.h"
 
 class ChCom {
@@ -159,6 +164,24 @@ class ChCom {
   std::array<ChSettings*, 2> ChannelDescriptions(unsigned channel);
   void RelabelChannel(unsigned channel, const char* unit);
   bool SecondGeneration() const;
+  // The head the generation's levels carry over the water column: 10.3351
+  // in the second generation, 0.8351 in the first.
+  double GenerationHead() const;
+  // A unit the offset moves into with the channel.
+  bool OffsetFollows(const char* unit) const;
+  // The source's own unit of channel c (psi, kPa or bar) says the logger
+  // recorded pressure.
+  bool RecordedPressure() const;
+  // Values in this unit are a water level made from recorded pressure.
+  bool ShownAsLevel(const char* unit) const;
+  // The class of the unit the working temperatures are in now.
+  TempClass TemperatureUnit() const;
+  // W(T) at the temperature of a working sample.
+  double WaterDensityAt(unsigned index, TempClass unit) const;
+  // The unit a compensation's new value is given in: an offset in the unit
+  // of the working values, an altitude in feet when they are in feet and
+  // else in metres; null for a density.
+  const char* ArgumentUnit(unsigned kind) const;
   bool CanRecordWaterColumn() const;
   void RecordWaterColumn(unsigned kind, float altitude, float density);
   bool CanConvertLevel(const LoggerData* set) const;

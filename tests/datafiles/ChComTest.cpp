@@ -1089,13 +1089,18 @@ Step ToLevelUnit(const char* unit) {
   return [unit](ChCom& e) { return e.LevelUnitConvert(unit); };
 }
 
-Step TemperatureTo(const char* unit) {
-  return [unit](ChCom& e) {
-    e.SetComChannel(1);
-    const int result = e.TemperatureUnitConvert(unit);
+// An operation on another channel, the engine back on channel 0 after it.
+Step OnChannel(unsigned channel, Step op) {
+  return [channel, op](ChCom& e) {
+    e.SetComChannel(channel);
+    const int result = op(e);
     e.SetComChannel(0);
     return result;
   };
+}
+
+Step TemperatureTo(const char* unit) {
+  return OnChannel(1, [unit](ChCom& e) { return e.TemperatureUnitConvert(unit); });
 }
 
 // The compensations after a conversion read the values, their temperatures
@@ -1291,6 +1296,403 @@ TEST(ChCom, LongUnitTextsAreCutToTheField) {
   EXPECT_STREQ(ch.Unit, "ft (wa");
   EXPECT_STREQ(ch.Params[0].Unit, "ft (wa");
   EXPECT_NEAR(At(engine, 0, 0), 3.2808399, 1e-6);
+}
+
+// ---- The same result in whichever unit the values are shown ----------------
+
+double Metres(float value, const char* unit) {
+  LevelUnitConToM(&value, unit);
+  return value;
+}
+
+float FromMetres(double metres, const char* unit) {
+  float value = static_cast<float>(metres);
+  LevelUnitConFromM(&value, unit);
+  return value;
+}
+
+// A compensation's new value as it is given for values shown in `unit`.
+using Compensation = std::function<int(ChCom&, const char* unit)>;
+
+int Offset(ChCom& e, const char* unit) { return e.OffsetCompensate(FromMetres(1.0, unit)); }
+int Altitude(ChCom& e, const char* unit) {
+  return e.AltitudeCompensate(std::strncmp(unit, "ft", 2) == 0 ? 3280.839895f : 1000.0f);
+}
+int Density(ChCom& e, const char*) { return e.DensityCompensate(1.05f); }
+
+// A second-generation level recorded in "m" and shown in a pressure unit is
+// still a level: the water-column model follows what the logger recorded.
+// A level recorded in kPa stays a pressure in any unit: its offset adds
+// 10.3351 m and the new offset to the pressure's head.
+TEST(ChCom, TheModelFollowsWhatTheLoggerRecorded) {
+  const struct {
+    const char* name;
+    Compensation compensate;
+    double expected;  // metres of water, from 5 m at 4 degrees Celsius
+  } levels[] = {
+      {"offset 0.5 to 1 m", Offset, 5.5},
+      {"altitude 0 to 1000 m", Altitude, 6.1630},
+      {"density 1.05", Density, 5.2779},
+  };
+  for (const auto& c : levels) {
+    for (const char* shown : {"m", "psi", "kPa"}) {
+      SCOPED_TRACE(std::string(c.name) + ", shown in " + shown);
+      auto src = LevelSet(3.0f, kCelsius, LevelParams(0.5f));
+      src->Add(kT0, {5.0f, 4.0f, 0.0f});
+      const Unchanged keepSrc(*src);
+      ChCom engine(&src->data, 0);
+      ASSERT_EQ(engine.LevelUnitConvert(shown), 0);
+      ASSERT_EQ(c.compensate(engine, shown), 0);
+      ASSERT_EQ(engine.LevelUnitConvert("m"), 0);
+      EXPECT_NEAR(At(engine, 0, 0), c.expected, 1e-4);
+    }
+  }
+
+  // 120 kPa is 12.23667 m of head; the offset makes it 23.57177 m, 192.6203 kPa.
+  for (const char* shown : {"kPa", "m", "ft"}) {
+    SCOPED_TRACE(std::string("recorded in kPa, shown in ") + shown);
+    auto src = std::make_unique<Fixture>(3.0f, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                                                    {"Temperature", kCelsius, {}}});
+    src->Add(kT0, {120.0f, 20.0f});
+    const Unchanged keepSrc(*src);
+    ChCom engine(&src->data, 0);
+    ASSERT_EQ(engine.LevelUnitConvert(shown), 0);
+    ASSERT_EQ(Offset(engine, shown), 0);
+    ASSERT_EQ(engine.LevelUnitConvert("kPa"), 0);
+    EXPECT_NEAR(At(engine, 0, 0), 120.0 + (10.3351 + 1.0) * 6.89475729 / 0.7030709, 1e-3);
+  }
+}
+
+// Each recorded parameter, read in its own unit, is what was given, however
+// the values were shown when it was given.
+TEST(ChCom, RecordedParametersKeepTheirNumberInTheirOwnUnit) {
+  // The logger settings in "m" with an offset of 0.5 m; the compensation
+  // settings show the values in feet.
+  const auto inFeet = [](float hardware) {
+    auto f = std::make_unique<Fixture>(hardware, std::vector<Channel>{{"Level", "m", LevelParams(0.5f)},
+                                                                      {"Temperature", "Deg C", {}}});
+    f->SetCom(hardware, {{"Level", "ft", LevelParams(1.64041995f, 0.0f, 1.0f, "ft")}, {"Temperature", "Deg C", {}}});
+    f->Add(kT0, {16.4041995f, 10.0f});
+    return f;
+  };
+  const auto shownInPsi = [] {
+    auto f = std::make_unique<Fixture>(3.0f, std::vector<Channel>{{"Level", "m", LevelParams(0.5f)},
+                                                                  {"Temperature", kCelsius, {}}});
+    f->Add(kT0, {5.0f, 10.0f});
+    return f;
+  };
+  const Step toPsi = ToLevelUnit("psi");
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<Fixture>()> source;
+    std::vector<Step> steps;
+    double offset;    // metres, or NAN where the operation leaves it
+    double altitude;  // metres, or NAN
+  } cases[] = {
+      {"second generation in feet: altitude 328.084 ft", [&] { return inFeet(3.0f); },
+       {[](ChCom& e) { return e.AltitudeCompensate(328.0839895f); }}, 0.5, 100.0},
+      {"second generation in feet: density", [&] { return inFeet(3.0f); },
+       {[](ChCom& e) { return e.DensityCompensate(1.02f); }}, 0.5, 0.0},
+      {"second generation in feet: offset 3.28084 ft", [&] { return inFeet(3.0f); },
+       {[](ChCom& e) { return e.OffsetCompensate(3.280839895f); }}, 1.0, NAN},
+      {"second generation in psi: density", shownInPsi, {toPsi, [](ChCom& e) { return e.DensityCompensate(1.0f); }},
+       0.5, 0.0},
+      {"second generation in psi: offset 1.42233 psi", shownInPsi,
+       {toPsi, [](ChCom& e) { return e.OffsetCompensate(1.42233166f); }}, 1.0, NAN},
+      {"first generation in feet: altitude 1000 ft", [&] { return inFeet(2.0f); },
+       {[](ChCom& e) { return e.AltitudeCompensate(1000.0f); }}, 0.5, 304.8},
+      {"first generation in feet: offset 3.28084 ft", [&] { return inFeet(2.0f); },
+       {[](ChCom& e) { return e.OffsetCompensate(3.280839895f); }}, 1.0, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto src = c.source();
+    const Unchanged keepSrc(*src);
+    ChCom engine(&src->data, 0);
+    for (const Step& step : c.steps) ASSERT_EQ(step(engine), 0);
+    const std::vector<ChParam>& p = engine.GetComSettings()->Channels[0].Params;
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_NEAR(Metres(p[0].Value, p[0].Unit), c.offset, 1e-5) << p[0].Unit;
+    // An offset stays in a unit of length.
+    EXPECT_TRUE(std::strcmp(p[0].Unit, "m") == 0 || std::strcmp(p[0].Unit, "ft") == 0) << p[0].Unit;
+    if (!std::isnan(c.altitude)) {
+      EXPECT_NEAR(Metres(p[1].Value, p[1].Unit), c.altitude, 1e-3) << p[1].Unit;
+    }
+  }
+}
+
+// A temperature shown in Fahrenheit is brought to Celsius wherever a
+// compensation reads it, in both generations.
+TEST(ChCom, TemperaturesInFahrenheitAreReadInCelsius) {
+  const auto firstGen = [](float level) {
+    auto f = std::make_unique<Fixture>(
+        2.0f, std::vector<Channel>{{"Level", "m", LevelParams(0.0f)}, {"Temperature", "Deg C", {}}});
+    f->Add(kT0, {level, 20.0f});
+    return f;
+  };
+  const auto firstGenKPa = [] {
+    auto f = std::make_unique<Fixture>(2.0f, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                                                  {"Temperature", "Deg C", {}}});
+    f->Add(kT0, {150.0f, 20.0f});
+    return f;
+  };
+  // Standard seawater at 15 degrees Celsius under the atmosphere alone.
+  const auto seawater = [] {
+    auto f = CondSet();
+    f->Add(kT0, {0.8351f, 15.0f, 42.914f});
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<Fixture>()> source;
+    unsigned channel;
+    Step step;
+    double expected;
+  } cases[] = {
+      {"first-generation altitude 1000 m on 5 m at 20 degrees", [&] { return firstGen(5.0f); }, 0,
+       [](ChCom& e) { return e.AltitudeCompensate(1000.0f); }, 6.1651},
+      {"first-generation 150 kPa to m", firstGenKPa, 0, ToLevelUnit("m"), 5.8046},
+      {"salinity of 42.914 mS/cm at 15 degrees", seawater, 2, [](ChCom& e) { return e.SalinityConversion(); }, 34.996},
+      {"specific conductance, a = 0.02", seawater, 2, [](ChCom& e) { return e.SpecConConversion(0.02f); }, 51.497},
+  };
+  for (const auto& c : cases) {
+    for (bool fahrenheit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fahrenheit ? ", shown in Fahrenheit" : ""));
+      auto src = c.source();
+      const Unchanged keepSrc(*src);
+      ChCom engine(&src->data, c.channel);
+      if (fahrenheit) {
+        ASSERT_EQ(TemperatureTo(kFahrenheit)(engine), 0);
+        engine.SetComChannel(c.channel);
+      }
+      ASSERT_EQ(c.step(engine), 0);
+      EXPECT_NEAR(At(engine, 0, c.channel), c.expected, 1e-3);
+    }
+  }
+}
+
+// Each record's rain constant converts from its own unit: the logger
+// settings in millimetres, the compensation settings (and the values) in
+// inches.
+TEST(ChCom, RainConstantsConvertFromTheirOwnUnit) {
+  auto src = std::make_unique<Fixture>(
+      3.0f, std::vector<Channel>{{"Rain", "mm", {Param("Cal", "mm", 0.254f)}}, {"Rate", "mm/hr", {}}});
+  src->settings.HW_ID = 30;
+  src->SetCom(3.0f, {{"Rain", "in", {Param("Cal", "in", 0.01f)}}, {"Rate", "in/hr", {}}});
+  src->Add(kT0, {1.0f, 2.0f});
+  const Unchanged keepSrc(*src);
+  ChCom engine(&src->data, 0);
+
+  // Already in inches: nothing changes.
+  const std::string inches = DescribeEngine(engine);
+  ASSERT_EQ(engine.RainUnitConvert("in"), 0);
+  EXPECT_EQ(DescribeEngine(engine), inches);
+
+  ASSERT_EQ(engine.RainUnitConvert("mm"), 0);
+  EXPECT_FLOAT_EQ(At(engine, 0, 0), 25.4f);
+  EXPECT_FLOAT_EQ(At(engine, 0, 1), 50.8f);
+  for (const LoggerSettings* s : {engine.GetComSettings(), engine.GetOrigComSettings()}) {
+    const ChParam& cal = s->Channels[0].Params[0];
+    EXPECT_STREQ(cal.Unit, "mm");
+    EXPECT_FLOAT_EQ(cal.Value, 0.254f);
+    EXPECT_STREQ(s->Channels[0].Unit, "mm");
+    EXPECT_STREQ(s->Channels[1].Unit, "mm/hr");
+  }
+}
+
+// The record that gives the units of the working values.
+const LoggerSettings* ValuesRecord(const ChCom& e) {
+  return e.GetOrigComSettings() != nullptr ? e.GetOrigComSettings() : e.GetComSettings();
+}
+
+// How a set is shown for a while: the steps there and the steps back to
+// the units it was recorded in.
+struct Showing {
+  std::string name;
+  Step there;
+  Step back;
+};
+
+
+// Back to `unit` unless an operation has left the channel in another unit
+// than `shown` (salinity leaves the conductivity in "PSU").
+Step BackUnless(unsigned channel, const char* shown, Step back) {
+  return OnChannel(channel, [channel, shown, back](ChCom& e) {
+    return std::strcmp(e.GetComSettings()->Channels[channel].Unit, shown) == 0 ? back(e) : 0;
+  });
+}
+
+// A value of the level channel's first two parameters is the metres of
+// water it names; every other number is compared as it stands. A record
+// that does not describe the values (the logger settings beside
+// compensation settings) takes the units of the conversions, so its
+// channels' units are not compared.
+void ExpectSameRecord(const LoggerSettings* a, const LoggerSettings* b, bool describesValues) {
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (a == nullptr) return;
+  ASSERT_EQ(a->Channels.size(), b->Channels.size());
+  for (size_t c = 0; c < a->Channels.size(); ++c) {
+    const ChSettings& x = a->Channels[c];
+    const ChSettings& y = b->Channels[c];
+    EXPECT_STREQ(x.Name, y.Name) << c;
+    if (describesValues) {
+      EXPECT_STREQ(x.Unit, y.Unit) << c;
+    }
+    ASSERT_EQ(x.Params.size(), y.Params.size()) << c;
+    for (size_t k = 0; k < x.Params.size(); ++k) {
+      const ChParam& p = x.Params[k];
+      const ChParam& q = y.Params[k];
+      EXPECT_STREQ(p.Name, q.Name);
+      const bool level = c == 0 && k < 2;
+      const double u = level ? Metres(p.Value, p.Unit) : p.Value;
+      const double v = level ? Metres(q.Value, q.Unit) : q.Value;
+      EXPECT_NEAR(u, v, 2e-5 * std::max(1.0, std::fabs(u))) << "channel " << c << " parameter " << k << ": "
+                                                             << p.Unit << " and " << q.Unit;
+      if (!level) {
+        EXPECT_STREQ(p.Unit, q.Unit);
+      }
+    }
+  }
+}
+
+// The engine's invariant: a compensation gives the same values and records
+// the same parameters on a set as it was recorded and on the same set shown
+// in another unit for the compensation and converted back, in both
+// generations, with and without compensation settings, for a level and for
+// a pressure the logger recorded.
+TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
+  struct Recorded {
+    const char* name;
+    std::function<std::unique_ptr<Fixture>()> make;
+    bool conductivity;
+  };
+  // Samples at 4, 20 and 12 degrees, where the water's density differs.
+  const auto level = [](float hardware, const char* temperature, const char* comUnit) {
+    return [=] {
+      auto f = std::make_unique<Fixture>(hardware, std::vector<Channel>{{"Level", "m", LevelParams(0.5f, 0.0f, 1.0f)},
+                                                                        {"Temperature", temperature, {}}});
+      double scale = 1.0;
+      if (comUnit != nullptr) {
+        scale = Metres(1.0f, comUnit) == 1.0 ? 1.0 : 1.0 / Metres(1.0f, comUnit);
+        f->SetCom(hardware, {{"Level", comUnit, LevelParams(FromMetres(0.5, comUnit), 0.0f, 1.0f, comUnit)},
+                             {"Temperature", temperature, {}}});
+      }
+      f->Add(kT0, {static_cast<float>(5.0 * scale), 4.0f});
+      f->Add(kT0 + kMinute, {static_cast<float>(2.0 * scale), 20.0f});
+      f->Add(kT0 + 2 * kMinute, {static_cast<float>(0.25 * scale), 12.0f});
+      return f;
+    };
+  };
+  const auto pressure = [](const char* comUnit) {
+    return [=] {
+      auto f = std::make_unique<Fixture>(3.0f, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                                                    {"Temperature", kCelsius, {}}});
+      const char* unit = comUnit != nullptr ? comUnit : "kPa";
+      if (comUnit != nullptr) {
+        f->SetCom(3.0f, {{"Level", comUnit, LevelParams(0.0f, 0.0f, 1.0f, comUnit)}, {"Temperature", kCelsius, {}}});
+      }
+      f->Add(kT0, {FromMetres(12.0, unit), 4.0f});
+      f->Add(kT0 + kMinute, {FromMetres(15.5, unit), 20.0f});
+      return f;
+    };
+  };
+  const auto conductivity = [](bool withCom) {
+    return [=] {
+      auto f = CondSet("mS/cm", LevelParams(0.5f, 0.0f, 1.0f));
+      if (withCom) {
+        f->SetCom(3.0f, {{"Level", "m", LevelParams(0.5f, 0.0f, 1.0f)},
+                         {"Temperature", kCelsius, {}},
+                         {"Conductivity", "mS/cm", {Param("Cell", "", 1.0f)}}});
+      }
+      f->Add(kT0, {0.8351f, 15.0f, 42.914f});
+      f->Add(kT0 + kMinute, {12.0f, 25.0f, 30.0f});
+      return f;
+    };
+  };
+  const Recorded sets[] = {
+      {"second generation", level(3.0f, kCelsius, nullptr), false},
+      {"second generation, compensation settings in ft", level(3.0f, kCelsius, "ft"), false},
+      {"first generation", level(2.0f, "Deg C", nullptr), false},
+      {"first generation, compensation settings in ft", level(2.0f, "Deg C", "ft"), false},
+      {"second generation recorded in kPa", pressure(nullptr), false},
+      {"second generation recorded in kPa, compensation settings in psi", pressure("psi"), false},
+      {"conductivity", conductivity(false), true},
+      {"conductivity, compensation settings", conductivity(true), true},
+  };
+
+  // 1 m of barometric head throughout.
+  auto baro = LevelSet(3.0f);
+  baro->Add(kT0, {1.0f, 10.0f, 0.0f});
+  const Unchanged keepBaro(*baro);
+  const struct {
+    const char* name;
+    Compensation compensate;
+    bool conductivityOnly;
+  } compensations[] = {
+      {"offset", Offset, false},
+      {"altitude", Altitude, false},
+      {"density", Density, false},
+      {"barometric", [&baro](ChCom& e, const char*) { return e.BaroCompensate(&baro->data, 0, 1.0f); }, false},
+      {"salinity", [](ChCom& e, const char*) { return OnChannel(2, [](ChCom& c) { return c.SalinityConversion(); })(e); },
+       true},
+      {"specific conductance",
+       [](ChCom& e, const char*) { return OnChannel(2, [](ChCom& c) { return c.SpecConConversion(0.02f); })(e); }, true},
+  };
+
+  for (const Recorded& set : sets) {
+    // The units the set is recorded in, as its engine first sees them.
+    auto probe = set.make();
+    ChCom first(&probe->data, 0);
+    const std::string levelUnit = ValuesRecord(first)->Channels[0].Unit;
+    const std::string temperatureUnit = ValuesRecord(first)->Channels[1].Unit;
+    std::vector<Showing> showings;
+    for (const char* unit : {"m", "cm", "ft", "psi", "kPa", "bar", "mbar"}) {
+      const std::string back = levelUnit;
+      showings.push_back({std::string("level in ") + unit, ToLevelUnit(unit),
+                          [back](ChCom& e) { return e.LevelUnitConvert(back.c_str()); }});
+    }
+    const std::string backT = temperatureUnit;
+    showings.push_back({"temperature in Fahrenheit", TemperatureTo(kFahrenheit), TemperatureTo(backT.c_str())});
+    if (set.conductivity) {
+      showings.push_back({"conductivity in micro-siemens",
+                          OnChannel(2, [](ChCom& e) { return e.CondUnitConvert(kMicroSiemens); }),
+                          BackUnless(2, kMicroSiemens, [](ChCom& e) { return e.CondUnitConvert("mS/cm"); })});
+    }
+
+    for (const auto& comp : compensations) {
+      if (comp.conductivityOnly && !set.conductivity) continue;
+      auto asRecorded = set.make();
+      const Unchanged keepAsRecorded(*asRecorded);
+      ChCom reference(&asRecorded->data, 0);
+      ASSERT_EQ(comp.compensate(reference, levelUnit.c_str()), 0) << set.name << ": " << comp.name;
+
+      for (const Showing& showing : showings) {
+        SCOPED_TRACE(std::string(set.name) + ": " + comp.name + ", " + showing.name);
+        auto src = set.make();
+        const Unchanged keepSrc(*src);
+        ChCom engine(&src->data, 0);
+        ASSERT_EQ(showing.there(engine), 0);
+        ASSERT_EQ(comp.compensate(engine, ValuesRecord(engine)->Channels[0].Unit), 0);
+        ASSERT_EQ(showing.back(engine), 0);
+
+        const LoggerData& a = *reference.GetComData();
+        const LoggerData& b = *engine.GetComData();
+        ASSERT_EQ(a.GetNumData(), b.GetNumData());
+        for (unsigned i = 0; i < a.GetNumData(); ++i) {
+          const LoggerLog& x = *a.GetData(i);
+          const LoggerLog& y = *b.GetData(i);
+          ASSERT_EQ(x.Value.size(), y.Value.size());
+          for (size_t c = 0; c < x.Value.size(); ++c) {
+            EXPECT_NEAR(x.Value[c], y.Value[c], 2e-5 * std::max(1.0f, std::fabs(x.Value[c])))
+                << "sample " << i << " channel " << c;
+          }
+          EXPECT_EQ(x.Dp, y.Dp);
+        }
+        ExpectSameRecord(reference.GetComSettings(), engine.GetComSettings(), engine.GetOrigComSettings() == nullptr);
+        ExpectSameRecord(reference.GetOrigComSettings(), engine.GetOrigComSettings(), true);
+      }
+    }
+  }
 }
 
 }  // namespace
