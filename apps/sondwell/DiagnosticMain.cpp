@@ -353,6 +353,10 @@ void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
   m_shownLogger = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
   m_labelsNameLogger = true;
+  // Marks another logger's run drew would read as this one's results: the
+  // rows go back to untested, and stay so until a run on this logger
+  // passes. The same logger's rows keep their marks.
+  if (m_rowsLogger && !RowsOfShownLogger()) ShowUntestedRows();
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -405,6 +409,18 @@ void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t resu
   }
   SelfTestSizer->Layout();
   FitContents(true);
+}
+
+void DiagnosticMain::ShowUntestedRows() {
+  SelfTestResult[0] = SelfTestResult[1] = 0;
+  m_rowsLogger.reset();
+  for (int i = 0; i < kSelfTestRows; ++i) {
+    SelfTestRowControls& row = SelfTestRowsUi[i];
+    row.Label->SetLabel(wxGetTranslation(kSelfTestRowTable[i].label));
+    row.Label->Show(true);
+    row.Result->Show(false);
+  }
+  SelfTestSizer->Layout();
 }
 
 void DiagnosticMain::StartGauge(int range) {

@@ -116,7 +116,9 @@ class DiagnosticMain : public wxFrame {
 
   // The label texts of an attach, a reading and a diagnostic read (the
   // records the logger manager holds afterwards). Device texts are set with
-  // SetLabelText, so an '&' in them is shown as it is.
+  // SetLabelText, so an '&' in them is shown as it is. Identity labels of
+  // another logger than the one whose run drew the rows take the rows back
+  // to untested.
   void ShowLoggerInfo(const LoggerSettings& settings, const struct_K_cmd_param& identity);
   // `items`: kReadingItems items of one real-time reading.
   void ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items);
@@ -125,6 +127,9 @@ class DiagnosticMain : public wxFrame {
   // SelfTestResult together with them, and the logger the labels name as
   // theirs, then fits the window to its contents.
   void ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]);
+  // The rows as the window opened, before any run: every label shown with
+  // its first text, no mark, no result bytes and no logger of theirs.
+  void ShowUntestedRows();
   // The older loggers' wait for their self-test: the gauge counts 180 steps
   // of one second, with a safe yield after each. 0 when the wait ran out,
   // -20 when a close cleared SelfTestRunning meanwhile.
@@ -312,9 +317,9 @@ class DiagnosticMain : public wxFrame {
     }
   };
   // The logger the labels name, and the one whose run drew the rows (none
-  // before the first run). A failed run leaves the rows of the last good
-  // one on screen, maybe another logger's, so the report writes the rows
-  // only when both are the same logger.
+  // before the first run, and none once labels of another logger took the
+  // rows back to untested). A failed run leaves the rows as they were, so
+  // only the logger of the last good run keeps its marks.
   LoggerIdentity m_shownLogger;
   std::optional<LoggerIdentity> m_rowsLogger;
   // Set once an attach has put a logger's texts into the labels.

@@ -171,8 +171,8 @@ TEST_F(ReportsTest, CreateReportAfterAQzriiRunWritesTheLabelsAndTheRowsThatRan) 
 }
 
 // Logger A passes its self-test; then a run whose self-test fails with -210
-// after its attach leaves A's rows on screen. When that run was another
-// logger's, neither report button is enabled while the labels name it
+// after its attach. When that run was another logger's, the rows show no
+// result and neither report button is enabled while the labels name it
 // without a self-test of it; once a run of it passes, its report names it
 // and holds its own rows, in the file "Create Report" writes and in the one
 // "Email Report" mails. A's own failed run keeps A's rows in A's report.
@@ -207,8 +207,8 @@ TEST_F(ReportsTest, AReportHoldsTheSelfTestOfTheLoggerItNames) {
       Press(w);
     }
     ASSERT_EQ(Codes(boxes), std::vector<int>{-210});
-    // The rows keep the state of the last good run.
-    EXPECT_EQ(Marks(w), marks);
+    // The same logger's rows keep the state of its last good run.
+    EXPECT_EQ(Marks(w), c.other ? "------------" : marks);
     EXPECT_EQ(w->CreateReportButton->IsEnabled(), !c.other);
     EXPECT_EQ(w->EmailReportButton->IsEnabled(), !c.other);
     if (c.other) {

@@ -340,15 +340,16 @@ TEST_F(RunDiagnosticsTest, FailedRunsKeepTheReportButtonsOfTheLastGoodRun) {
 
 // Logger A passes its self-test, then a run on logger B fails. When B's
 // attach put B into the labels and its self-test failed, both report
-// buttons are disabled: a report would name B without its self-test. When
-// B's attach failed, labels and rows are still A's, and both stay enabled.
-// A good run of B enables both over B's own rows.
+// buttons are disabled and the rows show no result: a report would name B
+// without its self-test. When B's attach failed, labels and rows are still
+// A's, and both stay enabled. A good run of B enables both over B's own
+// rows.
 TEST_F(RunDiagnosticsTest, AFailedRunOnAnotherLoggerDisablesBothReportButtonsUntilItsRunPasses) {
   const struct {
     const char* what;
     std::function<void(SimLogger&)> fail;
     const char* serial;
-    bool enabled;
+    bool enabled;  // the report buttons, and A's marks on the rows
   } cases[] = {
       {"self-test", [](SimLogger& l) { l.engine->SetLetterFault('Z', SimFault::BadCrc()); },
        "Serial Number: 22222", false},
@@ -380,7 +381,7 @@ TEST_F(RunDiagnosticsTest, AFailedRunOnAnotherLoggerDisablesBothReportButtonsUnt
     }
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), c.serial);
-    EXPECT_EQ(Marks(w), marksOfA);
+    EXPECT_EQ(Marks(w), c.enabled ? marksOfA : "------------");
     EXPECT_EQ(w->CreateReportButton->IsEnabled(), c.enabled);
     EXPECT_EQ(w->EmailReportButton->IsEnabled(), c.enabled);
     EXPECT_TRUE(w->RunDiagnosticsButton->IsEnabled());
@@ -395,6 +396,67 @@ TEST_F(RunDiagnosticsTest, AFailedRunOnAnotherLoggerDisablesBothReportButtonsUnt
     EXPECT_EQ(Marks(w), "xvv v vv  x ");
     EXPECT_TRUE(w->CreateReportButton->IsEnabled());
     EXPECT_TRUE(w->EmailReportButton->IsEnabled());
+  }
+}
+
+// Two loggers of two generations on two ports. The rows a run drew belong
+// to its logger: beside the labels of another logger they show no result,
+// as before any run, and a failed run there leaves them so; the bytes the
+// report would read go with them. Only a passing run draws marks again, on
+// either logger.
+TEST_F(RunDiagnosticsTest, RowsBesideAnotherLoggersLabelsShowNoResultUntilItsRunPasses) {
+  auto a = Qzrii(2.006f, 11111);
+  auto b = Qzri(2.006f, "ZXXXXXXX", 22222);
+  b->device->SetSelfTestResult({0x00, 0x80});  // the pressure sensor failed
+  const wxString eeprom = "EEPROM Test #1" + wxString('.', 45);
+  const wxString logging = "Logging Memory Test " + wxString('.', 39);
+  const struct {
+    const char* what;
+    int port;  // 0 A, 1 B
+    bool selfTestFails;
+    const char* serial;
+    const char* marks;
+    const wxString& memoryRow;
+    uint8_t low;  // SelfTestResult[1]
+  } steps[] = {
+      {"A passes", 0, false, "Serial Number: 11111", "vvv v vv  v ", logging, 0x00},
+      {"B fails", 1, true, "Serial Number: 22222", "------------", eeprom, 0x00},
+      {"B passes", 1, false, "Serial Number: 22222", "vvvvvvvxv v ", eeprom, 0x80},
+      {"B fails again", 1, true, "Serial Number: 22222", "vvvvvvvxv v ", eeprom, 0x80},
+      {"back to A, which fails", 0, true, "Serial Number: 11111", "------------", eeprom, 0x00},
+      {"A passes again", 0, false, "Serial Number: 11111", "vvv v vv  v ", logging, 0x00},
+  };
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({a->Path(), b->Path()});
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    SimLogger& logger = s.port == 0 ? *a : *b;
+    logger.engine->ClearFaults();
+    if (s.selfTestFails) logger.engine->SetLetterFault('Z', SimFault::BadCrc());
+    w->PortChoice->SetSelection(s.port);
+    boxes.Clear();
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    if (s.selfTestFails) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, "Communication Error! Check Cable Connection");
+    } else {
+      EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    // The run reached the self-test: its attach put the logger in the labels.
+    EXPECT_FALSE(logger.SelfTests().empty());
+    logger.engine->ClearRequests();
+    EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), s.serial);
+    EXPECT_EQ(Marks(w), s.marks);
+    EXPECT_EQ(w->SelfTestRowsUi[4].Label->GetLabel(), s.memoryRow);
+    EXPECT_EQ(w->SelfTestResult[0], 0x00);
+    EXPECT_EQ(w->SelfTestResult[1], s.low);
+    EXPECT_EQ(w->CreateReportButton->IsEnabled(), std::string(s.marks) != "------------");
+    // The twelve rows of an untested window fit in it as at start.
+    PumpEvents();
+    EXPECT_TRUE(ShownControlsInView(w));
   }
 }
 
