@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,13 @@ constexpr char kFixtureStore[] =
 inline std::vector<std::string> FixtureSecrets() {
   return {"1A2B3C4D", "5E6F7081", "1a2b3c4d", "5e6f7081", "TestQZR1", "TestQXP22", "Pass1234", "TestZQO333"};
 }
+
+// Faults by request letter.
+using LetterFaults = std::vector<std::pair<char, SimFault>>;
+// An identity update that erases the block, its erase's replies lost, and
+// whose write of the record never lands: the block stays erased.
+inline LetterFaults WriteNeverLands() { return {{'I', SimFault::BadAck()}, {'D', SimFault::Undone()}}; }
+
 
 class FlashwrightTest : public GuiTest {
  protected:
@@ -136,9 +144,13 @@ class FlashwrightTest : public GuiTest {
   // request of `letter` gets `fault`; the device still carries it out
   // unless the fault leaves it undone.
   void FaultOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, char letter, SimFault fault) {
-    onSleep = [w, &engine, line, letter, fault] {
-      if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == line)
-        engine.SetLetterFault(letter, fault);
+    FaultsOnceShown(w, engine, line, {{letter, fault}});
+  }
+  // The same for several letters, each with its own fault.
+  void FaultsOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, LetterFaults faults) {
+    onSleep = [w, &engine, line, faults] {
+      if (w->StatusList->IsEmpty() || w->StatusList->GetString(w->StatusList->GetCount() - 1) != line) return;
+      for (const auto& [letter, fault] : faults) engine.SetLetterFault(letter, fault);
     };
   }
 

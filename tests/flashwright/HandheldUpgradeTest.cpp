@@ -450,18 +450,19 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitTakesProgramExactlyTheirFirmware) {
 }
 
 // The unit carries out the erase of its identity and the reply is lost on
-// every attempt. The driver writes the record all the same, so the retry in
-// the same dialog finds it; should the block read erased all the same (the
-// write never landed), the record the attempt kept for the port serves once
-// the user takes it, and No refuses. The unit's boot loader (1.400) is not
-// the boot image's (1.300): only the identity sector was erased, so the
-// boot loader is left as it is whichever way the retry goes.
+// every attempt. The driver writes the record all the same, and it reads
+// back as written: the upgrade completes. Should the write never land, the
+// block reads erased, and the retry in the same dialog has the record the
+// attempt kept for the port once the user takes it; No refuses. The unit's
+// boot loader (1.400) is not the boot image's (1.300): only the identity
+// sector was erased, so the boot loader is left as it is whichever way it
+// goes.
 TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodInTheSameDialog) {
   constexpr uint32_t kExtra = 0x01020304;
   constexpr uint8_t kBootLoader1400 = 0x40;
   const struct Row {
     const char* name;
-    bool erased;  // the block reads erased at the retry
+    bool erased;  // the write never lands: the block reads erased, and the update is retried
     bool take;    // the answer to the question then
   } rows[] = {{"record written", false, false}, {"erased, kept record taken", true, true},
               {"erased, kept record refused", true, false}};
@@ -480,26 +481,20 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
     ErrorBoxRecorder boxes;
     ScriptedQuestions questions(std::vector<bool>(row.erased ? 1 : 0, row.take));
     Flashwright* w = OpenForUnit();
-    FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+    FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!",
+                    row.erased ? WriteNeverLands() : LetterFaults{{'I', SimFault::BadAck()}});
     Run(w, chosen);
     onSleep = nullptr;
-    ASSERT_EQ(1u, boxes.Boxes().size());
-    EXPECT_EQ("Firmware Update Failed (code " + std::to_string(boxes.Boxes()[0].code) + ")",
-              Lines(w->StatusList).back());
-    {
-      WQDR_FlashInfo written{};
-      const Bytes block = unit.PeekInfo();
-      WQDR_FlashInfo_decoder(block.data(), &written);
-      EXPECT_EQ(1, written.HW_Ver);
-      EXPECT_EQ(29, written.Type_Code);
-      EXPECT_EQ(kExtra, written.Extra);
-    }
     engine.ClearFaults();
-    if (row.erased) unit.PokeInfo(Bytes(256, 0xFF));
-
-    boxes.Clear();
-    unit.ClearRecords();
-    Run(w, chosen);
+    if (row.erased) {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ("Firmware Update Failed (code " + std::to_string(boxes.Boxes()[0].code) + ")",
+                Lines(w->StatusList).back());
+      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+      boxes.Clear();
+      unit.ClearRecords();
+      Run(w, chosen);
+    }
     ASSERT_EQ(row.erased ? 1u : 0u, questions.Asked().size());
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (row.erased) {
@@ -566,12 +561,12 @@ TEST_F(HandheldUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedUnitOnAno
   // Port 1: the identity erase's replies come back garbled and the write
   // never lands.
   SelectPortOf(w, firstEngine.SlavePath());
-  FaultOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+  FaultsOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
   Run(w, chosen);
   onSleep = nullptr;
   ASSERT_EQ(1u, boxes.Boxes().size());
   firstEngine.ClearFaults();
-  first.PokeInfo(Bytes(256, 0xFF));
+  EXPECT_EQ(Bytes(256, 0xFF), first.PeekInfo());
 
   boxes.Clear();
   SelectPortOf(w, secondEngine.SlavePath());
