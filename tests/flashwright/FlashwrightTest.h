@@ -47,6 +47,18 @@ using LetterFaults = std::vector<std::pair<char, SimFault>>;
 // whose write of the record never lands: the block stays erased.
 inline LetterFaults WriteNeverLands() { return {{'I', SimFault::BadAck()}, {'D', SimFault::Undone()}}; }
 
+// The identity updates that fail, for the logger and the handheld unit
+// alike, and whether the block read back after one has lost the device's
+// record, so that the record is still kept for the port.
+struct FailedIdentityUpdate {
+  const char* name;
+  LetterFaults faults;
+  bool kept;
+};
+inline std::vector<FailedIdentityUpdate> FailedIdentityUpdates() {
+  return {{"the erase not run", {{'I', SimFault::Undone()}}, false},
+          {"the erase run, the write never landed", WriteNeverLands(), true}};
+}
 
 class FlashwrightTest : public GuiTest {
  protected:

@@ -587,6 +587,44 @@ TEST_F(LoggerUpgradeTest, AnIdentityWrittenWholeAfterLostEraseRepliesCompletesTh
   }
 }
 
+// A failed identity update keeps the logger's record for the port only
+// where the block read back after it has lost the record. An erase that
+// answered an error without running left the record in place: nothing is
+// left to restore, and an erased logger upgraded next on the port is
+// refused as one on which nothing was kept, with no question. An erase that
+// ran, its replies lost, before a write that never landed leaves the block
+// erased: the record stays, and the next erased logger there is asked about
+// it (and refused on No).
+TEST_F(LoggerUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
+  for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.004f);
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), row.kept ? "stale1.s19" : "stale0.s19",
+                                        sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    const ReadBack first = ReadLogger(sim.Path());
+    ErrorBoxRecorder boxes;
+    // The first logger's stop question, then No to the restore question.
+    ScriptedQuestions questions(row.kept ? std::vector<bool>{true, false} : std::vector<bool>{true});
+    Flashwright* w = Open();
+    FailIdentityUpdate(w, sim, image.path, row.faults, boxes);
+
+    // Another logger on the port, its block erased.
+    sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+    sim.engine->ClearRequests();
+    boxes.Clear();
+    Run(w, image.path);
+    ASSERT_EQ(row.kept ? 2u : 1u, questions.Asked().size());
+    if (row.kept) {
+      const std::string question = questions.Asked()[1].text.utf8_string();
+      EXPECT_NE(std::string::npos, question.find("Serial Number: " + std::to_string(first.info.Serial))) << question;
+    }
+    ExpectRefusedAsErased(Lines(w->StatusList), sim, boxes);
+  }
+}
+
 // An erased identity block cannot be checked against any image: with no
 // record kept from a cut-off attempt on the port, every image is refused
 // before anything changes, also after another logger's upgrade on the port
