@@ -385,20 +385,23 @@ int Loader::Read_Loader_Info_mem(WQDR_FlashInfo* info) {
   return 0;
 }
 
-int Loader::SendInfoMem(WQDR_FlashInfo* info) {
-  if (info == nullptr) return kErrRefused;
-  unsigned char* b = Param_buf_ptr();
+void Loader::LayOutInfoMem(const WQDR_FlashInfo& info, unsigned char* b) {
   std::memset(b, 0xFF, kInfoLen);
-  WriteBigEndian(info->FW_Chksum, b, 4);
-  WriteBigEndian(info->BL_Chksum, b + 6, 4);
-  b[14] = info->HW_Ver;
-  b[15] = info->Type_Code;
-  WQDR_VersionCode(info->FW_Ver, &b[16], &b[17]);
-  WriteBigEndian(info->Extra, b + 22, 4);
-  WQDR_VersionCode(info->BL_Ver, &b[26], &b[27]);
+  WriteBigEndian(info.FW_Chksum, b, 4);
+  WriteBigEndian(info.BL_Chksum, b + 6, 4);
+  b[14] = info.HW_Ver;
+  b[15] = info.Type_Code;
+  WQDR_VersionCode(info.FW_Ver, &b[16], &b[17]);
+  WriteBigEndian(info.Extra, b + 22, 4);
+  WQDR_VersionCode(info.BL_Ver, &b[26], &b[27]);
   const uint16_t sum =
       static_cast<uint16_t>(Generate16BitChksum(b, 4) + Generate16BitChksum(b + 6, kInfoLen - 6));
   WriteBigEndian(sum, b + 4, 2);
+}
+
+int Loader::SendInfoMem(WQDR_FlashInfo* info) {
+  if (info == nullptr) return kErrRefused;
+  LayOutInfoMem(*info, Param_buf_ptr());
   return Write_Loader_MM(kInfoAddr, kInfoLen);
 }
 
@@ -408,7 +411,19 @@ int Loader::InfoMemErased(bool* erased) {
   return rc;
 }
 
+// Compared as bytes: the minor codes keep only some versions whole, so a
+// record decoded back need not equal the one written.
+int Loader::InfoMemHolds(const WQDR_FlashInfo& info, bool* same) {
+  unsigned char written[kInfoLen];
+  LayOutInfoMem(info, written);
+  const int rc = Read_Loader_MM(kInfoAddr, kInfoLen);
+  if (rc == 0) *same = std::memcmp(m_replyBuf, written, kInfoLen) == 0;
+  return rc;
+}
+
 int Loader::UpdateFWinfo(WQDR_FlashInfo* info) {
+  // Without a record to write, the identity is not erased either.
+  if (info == nullptr) return kErrRefused;
   SetComDelay(kInfoEraseTimeoutMs);
   const int erased = Erase_Loader_Flash(kInfoSector, kInfoSector);
   SetComDelay(kAfterInfoEraseTimeoutMs);
@@ -416,12 +431,14 @@ int Loader::UpdateFWinfo(WQDR_FlashInfo* info) {
   // boot loader). An erase that reports an error may have been carried out
   // with its reply lost: the block then reads erased, and the record goes in,
   // or the unit would read as erased and its next upgrade take the boot-image
-  // road. Had the erase not run, the block still holds the old record, which
-  // is kept rather than ANDed with the new one. The erase's error is the
-  // result either way, so the update is done again.
+  // road; read back as written, the update is done. Had the erase not run,
+  // the block still holds the old record, which is kept rather than ANDed
+  // with the new one, and the erase's error is the result, so the update is
+  // done again.
   SleepMs(kBlockPauseMs);
   return WriteAfterErase(
-      erased, [&](bool* blank) { return InfoMemErased(blank); }, [&] { return SendInfoMem(info); });
+      erased, kBlockPauseMs, [&](bool* blank) { return InfoMemErased(blank); }, [&] { return SendInfoMem(info); },
+      [&](bool* same) { return InfoMemHolds(*info, same); });
 }
 
 // ---------------------------------------------------------------- firmware

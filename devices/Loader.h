@@ -202,6 +202,10 @@ class Loader {
   int WritePending();
   // Reads the information memory back; *erased when every byte reads 0xFF.
   int InfoMemErased(bool* erased);
+  // The information memory that holds info: kInfoLen bytes into block.
+  static void LayOutInfoMem(const WQDR_FlashInfo& info, unsigned char* block);
+  // Reads the information memory back; *same when it holds info as written.
+  int InfoMemHolds(const WQDR_FlashInfo& info, bool* same);
   int GatherPiece(uint32_t address, const unsigned char* bytes, uint32_t n);
   int TransferStep();
   void EndTransfer();

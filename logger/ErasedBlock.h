@@ -9,18 +9,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Time.h"
+
 // Every one of the n bytes reads 0xFF.
 bool ReadsErased(const uint8_t* bytes, size_t n);
 
 // The write that follows an erase that gave `erased`. After a clean erase,
 // write() at once. After an error, readBack(&blank) first, which reads the
 // block back and sets blank when every byte of it reads erased; write()
-// only then. The erase's error stays the result, so the update is done again.
-template <typename ReadBack, typename Write>
-int WriteAfterErase(int erased, ReadBack readBack, Write write) {
+// only then. The line that lost the erase's reply may lose the next one
+// too, and an erased block left unwritten leaves the device without an
+// identity, which only a record kept by the running program can make good:
+// a read-back that fails is tried once more, after pauseMs, before the write
+// is given up. A record that went in is read back through
+// readsWritten(&same), which sets same when the block holds what was
+// written: the identity is whole, and so is the update (0). Otherwise the
+// erase's error stays the result, so the update is done again.
+template <typename ReadBack, typename Write, typename ReadsWritten>
+int WriteAfterErase(int erased, uint32_t pauseMs, ReadBack readBack, Write write, ReadsWritten readsWritten) {
   if (erased == 0) return write();
   bool blank = false;
-  if (readBack(&blank) != 0 || !blank) return erased;
-  write();
-  return erased;
+  int read = readBack(&blank);
+  if (read != 0) {
+    SleepMs(pauseMs);
+    read = readBack(&blank);
+  }
+  if (read != 0 || !blank || write() != 0) return erased;
+  bool same = false;
+  return readsWritten(&same) == 0 && same ? 0 : erased;
 }

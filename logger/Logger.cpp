@@ -49,6 +49,15 @@ uint32_t GetBig32(const uint8_t* in) {
 
 uint32_t GetBig24(const uint8_t* in) { return (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2]; }
 
+// Two identity records that lay out the same information block.
+bool SameInfoBlock(const struct_Info_FLASH_param& a, const struct_Info_FLASH_param& b) {
+  uint8_t first[kInfoBlockLen];
+  uint8_t second[kInfoBlockLen];
+  Info_FLASH_Encoder(&a, first);
+  Info_FLASH_Encoder(&b, second);
+  return std::memcmp(first, second, kInfoBlockLen) == 0;
+}
+
 // A clock text is exactly 19 characters: a shorter one would be over-read
 // when its 19 bytes are sent, a longer one would go out cut.
 bool IsClockText(const char* text) {
@@ -431,20 +440,27 @@ int Logger::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
   // The erased block holds the whole identity (hardware, type, serial). An
   // erase that reports an error may have been carried out with its reply
   // lost: the block then reads erased and the record goes in, or no upgrade
-  // would accept the logger. Had the erase not run, the old record stays as
-  // it is: ANDed with the new one it would give a version that the next
-  // attempt's lifetime-clear decision reads as the logger's. The erase's
-  // error still ends it.
+  // would accept the logger; read back as written, the update is done. Had
+  // the erase not run, the old record stays as it is: ANDed with the new one
+  // it would give a version that the next attempt's lifetime-clear decision
+  // reads as the logger's. The erase's error then ends it.
   const int erased = Erase_Logger_Flash(0, 0);
   SleepMs(kServicePauseMs);
   return WriteAfterErase(
-      erased,
+      erased, kServicePauseMs,
       [&](bool* blank) {
         const int read = InfoMemErased(*blank);
         if (read == 0 && *blank) SleepMs(kServicePauseMs);
         return read;
       },
-      [&] { return SendInfoMem(work); });
+      [&] { return SendInfoMem(work); },
+      [&](bool* same) {
+        SleepMs(kServicePauseMs);
+        struct_Info_FLASH_param back{};
+        const int read = RetrieveInfoMem(back);
+        if (read == 0) *same = SameInfoBlock(back, work);
+        return read;
+      });
 }
 
 int Logger::InfoMemErased(bool& erased) {

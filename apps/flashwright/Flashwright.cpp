@@ -571,19 +571,26 @@ int Flashwright::CheckBootImage(const wxString& path) {
 // back first, into the erased cells.
 int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // From here on the block may be erased: the record it holds is kept for
-  // this port until an update of it succeeds.
-  m_keptIdentity.insert_or_assign(LoggerMgr.PortName, m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash);
+  // this port until an update of it succeeds, or one that failed leaves the
+  // record in the block.
+  const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
+  m_keptIdentity.insert_or_assign(LoggerMgr.PortName, kept);
+  int rc = 0;
   if (m_restoreIdentity) {
-    const int rc = RestoreIdentity();
-    if (rc != 0) return rc;
-    m_restoreIdentity = false;
+    rc = RestoreIdentity();
+    if (rc == 0) m_restoreIdentity = false;
   }
-  struct_Info_FLASH_param update{};
-  update.FW_Chksum = FileInfoFlash.FW_Chksum;
-  update.FW_Major = chosen.FW_Major;
-  update.FW_Minor = chosen.FW_Minor;
-  const int rc = LoggerMgr.UpdateFWInfo(&update);
-  if (rc == 0) m_keptIdentity.erase(LoggerMgr.PortName);
+  if (rc == 0) {
+    struct_Info_FLASH_param update{};
+    update.FW_Chksum = FileInfoFlash.FW_Chksum;
+    update.FW_Major = chosen.FW_Major;
+    update.FW_Minor = chosen.FW_Minor;
+    rc = LoggerMgr.UpdateFWInfo(&update);
+  }
+  // A record kept past a failure that left it in the block would stand in
+  // for the next logger on the port whose block reads erased.
+  if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
+    m_keptIdentity.erase(LoggerMgr.PortName);
   return rc;
 }
 
@@ -897,11 +904,16 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
   unit.FW_Chksum = FileFlashInfo.FW_Chksum;
   unit.FW_Ver = FileFlashInfo.FW_Ver;
   // From here on the block may be erased: the record is kept for this port
-  // until an update of it succeeds.
-  m_keptUnitIdentity.insert_or_assign(LoaderMgr.PortName, unit);
+  // until an update of it succeeds, or one that failed leaves the record in
+  // the block. Kept past that, it would stand in for the next unit on the
+  // port whose block reads erased, its boot loader's version too, and keep
+  // that unit from the boot image it needs.
+  const WQDR_FlashInfo kept = unit;
+  m_keptUnitIdentity.insert_or_assign(LoaderMgr.PortName, kept);
   rc = LoaderMgr.UpdateFWInfo(&unit);
+  if (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)))
+    m_keptUnitIdentity.erase(LoaderMgr.PortName);
   if (rc != 0) return rc;
-  m_keptUnitIdentity.erase(LoaderMgr.PortName);
   return LoaderMgr.EnterApp();
 }
 

@@ -38,6 +38,10 @@ wxString ModelLine(const struct_Info_FLASH_param& info) {
 
 float Version(uint8_t major, uint8_t minor) { return major + minor / 1000.0f; }
 
+bool SameIdentity(uint8_t type, uint8_t hardware, uint8_t keptType, uint8_t keptHardware) {
+  return !IdentityErased(type, hardware) && type == keptType && hardware == keptHardware;
+}
+
 }  // namespace
 
 bool ImageFitsLogger(const struct_Info_FLASH_param& logger, const struct_Info_FLASH_param& image) {
@@ -124,6 +128,14 @@ wxString FailureLine(int code) {
 }
 
 bool IdentityErased(uint8_t type, uint8_t hardware) { return type == kErasedCell && hardware == kErasedCell; }
+
+bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_FLASH_param& kept) {
+  return SameIdentity(block.Type_Code, block.HW_Rev, kept.Type_Code, kept.HW_Rev) && block.Serial == kept.Serial;
+}
+
+bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept) {
+  return SameIdentity(block.Type_Code, block.HW_Ver, kept.Type_Code, kept.HW_Ver);
+}
 
 wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type) {
   return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "

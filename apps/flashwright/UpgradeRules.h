@@ -62,6 +62,14 @@ wxString FailureLine(int code);
 // mark of an identity update cut off between its erase and its write.
 bool IdentityErased(uint8_t type, uint8_t hardware);
 
+// After an identity update that failed, whether the block read back still
+// holds the device's own record, the one kept for the port: hardware and
+// type (and a logger's serial number) as the kept record's, and not erased.
+// Then nothing is left to restore, and the record must not stand in for the
+// next device on the port. A block erased in whole or in part does not.
+bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_FLASH_param& kept);
+bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept);
+
 // The question before a device whose identity reads erased takes the record
 // an earlier attempt on the same port kept: what would be restored.
 wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type);

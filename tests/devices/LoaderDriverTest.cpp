@@ -383,8 +383,9 @@ TEST_F(LoaderDriverTest, TheIdentityIsWrittenAsItsBlockAndReadsBack) {
 // goes in only when the block reads back erased throughout. A block that
 // holds a record, or that is erased but for one byte, keeps every byte (the
 // write would AND the new record into it), and the next reading finds the
-// old version; a block erased all along takes the record whole. The erase's
-// error is the result in every case.
+// old version, and the erase's error is the result. A block erased all
+// along takes the record whole and reads back as written: the update is
+// whole.
 TEST_F(LoaderDriverTest, AfterAnEraseThatDidNotRunOnlyAnErasedBlockTakesTheRecord) {
   WQDR_FlashInfo old = SampleInfo();
   old.FW_Chksum = 0x0F1E2D3C;
@@ -410,11 +411,12 @@ TEST_F(LoaderDriverTest, AfterAnEraseThatDidNotRunOnlyAnErasedBlockTakesTheRecor
     WindowAt01();
     device.ClearRecords();
     engine.SetLetterFault('I', SimFault::Undone());
-    EXPECT_EQ(-230, Driver().UpdateFWinfo(&info));
+    EXPECT_EQ(row.written ? 0 : -230, Driver().UpdateFWinfo(&info));
     engine.ClearFaults();
     EXPECT_TRUE(device.Erases().empty());
-    // The block was read back after the erase.
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x200000, 256}}), Reads());
+    // The block was read back after the erase, and after the write.
+    const std::vector<std::pair<uint32_t, uint32_t>> infoReads(row.written ? 2 : 1, {0x200000, 256});
+    EXPECT_EQ(infoReads, Reads());
     if (!row.written) {
       EXPECT_TRUE(Sent('D').empty());
       EXPECT_EQ(row.block, device.PeekInfo());
@@ -508,31 +510,70 @@ TEST_F(LoaderDriverTest, UpdatingTheIdentityErasesSector39ThenWritesOneBlock) {
 
 }
 
-// The unit carries out the erase and its reply is lost on every attempt:
-// the record is written all the same, so the unit keeps its hardware, type,
-// extra value and boot loader, and the erase's error is the result.
+// The unit carries out the erase and its reply is lost on every attempt.
+// The block reads erased, so the record goes in, and read back as written
+// the update is whole, with no error: the unit keeps its hardware, type,
+// extra value and boot loader. The line may lose the read-back too: the
+// read is tried once more after the 50 ms pause, and only two lost
+// read-backs leave the block unwritten. A record written whose check read is
+// lost leaves the erase's error.
 TEST_F(LoaderDriverTest, AnIdentityEraseWhoseRepliesAreLostStillGetsItsRecord) {
-  WQDR_FlashInfo info = SampleInfo();
-  device.PokeInfo(Bytes(256, 0x00));  // cells the write alone could not restore
-  WindowAt01();
-  engine.SetLetterFault('I', SimFault::BadAck());
-  EXPECT_EQ(-230, Driver().UpdateFWinfo(&info));
-  EXPECT_GE(device.Erases().size(), 2u);
-  ASSERT_EQ(1u, device.Writes().size());
-  EXPECT_EQ(0x01200000u, device.Writes()[0].address);
-  WQDR_FlashInfo back{};
-  const Bytes block = device.PeekInfo();
-  WQDR_FlashInfo_decoder(block.data(), &back);
-  EXPECT_EQ(1, back.HW_Ver);
-  EXPECT_EQ(29, back.Type_Code);
-  EXPECT_EQ(0x01020304u, back.Extra);
-  EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
-  // The link's pauses between attempts, then the 50 ms before the write.
-  ASSERT_FALSE(sleeps.Waits().empty());
-  EXPECT_EQ(50u, sleeps.Waits().back());
-  uint32_t first = 0, timeout = 0;
-  Delays(&first, &timeout);
-  EXPECT_EQ(500u, timeout);
+  const uint32_t attempts = manager.Protocol->GetRetryCount();
+  // The link's pause after each failed attempt of one exchange.
+  const std::vector<uint32_t> lost(attempts, 500);
+  const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const struct Row {
+    const char* name;
+    unsigned lostReadBacks;
+    bool lostCheck;  // the read after the write
+    int result;
+    bool written;
+    std::vector<uint32_t> waits;
+  } rows[] = {
+      {"the erase's replies lost", 0, false, 0, true, join({lost, {50}})},
+      {"and the first read-back lost", 1, false, 0, true, join({lost, {50}, lost, {50}})},
+      {"and the read-back lost twice", 2, false, -230, false, join({lost, {50}, lost, {50}, lost})},
+      {"and the check read lost", 0, true, -230, true, join({lost, {50}, lost})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WQDR_FlashInfo info = SampleInfo();
+    device.PokeInfo(Bytes(256, 0x00));  // cells the write alone could not restore
+    WindowAt01();
+    device.ClearRecords();
+    std::vector<SimFault> faults(attempts, SimFault::BadAck());
+    faults.insert(faults.end(), row.lostReadBacks * attempts, SimFault::BadCrc());
+    if (row.lostCheck) {
+      faults.insert(faults.end(), 2, SimFault::None());  // the read-back and the write
+      faults.insert(faults.end(), attempts, SimFault::BadCrc());
+    }
+    engine.QueueFaults(faults);
+    EXPECT_EQ(row.result, Driver().UpdateFWinfo(&info));
+    engine.ClearFaults();
+    EXPECT_EQ(attempts, device.Erases().size());
+    EXPECT_EQ(row.waits, sleeps.Waits());
+    if (row.written) {
+      ASSERT_EQ(1u, device.Writes().size());
+      EXPECT_EQ(0x01200000u, device.Writes()[0].address);
+      WQDR_FlashInfo back{};
+      const Bytes block = device.PeekInfo();
+      WQDR_FlashInfo_decoder(block.data(), &back);
+      EXPECT_EQ(1, back.HW_Ver);
+      EXPECT_EQ(29, back.Type_Code);
+      EXPECT_EQ(0x01020304u, back.Extra);
+      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+    } else {
+      EXPECT_TRUE(device.Writes().empty());
+      EXPECT_EQ(Bytes(256, 0xFF), device.PeekInfo());
+    }
+    uint32_t first = 0, timeout = 0;
+    Delays(&first, &timeout);
+    EXPECT_EQ(500u, timeout);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The handheld unit's manager end to end against the simulated unit: the
 // port cycle, RefreshAll, the waits and time-outs, the clock, the header
 // writes and the firmware upgrade road.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -452,13 +453,20 @@ TEST_F(LoaderRoadTest, TheUpgradeRoadProgramsTheImageAndLeavesTheUnitLocked) {
 // The upgrade with a refused or garbled answer at each exchange on every
 // attempt: the fault's code comes back and the port is free. (A silent long
 // erase holds the road for five attempts of its time-out, so silence is
-// swept on RefreshAll only.)
+// swept on RefreshAll only.) The one exchange that is made good is the
+// identity's erase, which the unit carries out whatever its answers suffer:
+// the block reads erased, and the record written into it reads back whole.
 TEST_F(LoaderRoadTest, TheUpgradeStopsWithTheFaultsCodeAtEachExchange) {
   ASSERT_EQ(0, manager.RefreshAll());
   engine.ClearRequests();
   ASSERT_EQ(0, Upgrade());
-  const size_t exchanges = engine.RequestCount();
+  const std::vector<SimRequest> clean = engine.Requests();
+  const size_t exchanges = clean.size();
   ASSERT_GT(exchanges, 10u);
+  const auto identityErase = std::find_if(clean.begin(), clean.end(), [](const SimRequest& r) {
+    return r.Command() == 'I' && r.params == std::vector<uint8_t>{39, 39};
+  });
+  ASSERT_NE(clean.end(), identityErase);
   struct Fault {
     SimFault fault;
     int result;
@@ -471,8 +479,14 @@ TEST_F(LoaderRoadTest, TheUpgradeStopsWithTheFaultsCodeAtEachExchange) {
       std::vector<SimFault> faults(at, SimFault::None());
       faults.insert(faults.end(), 5, f.fault);
       engine.QueueFaults(faults);
-      EXPECT_EQ(f.result, Upgrade());
+      const bool madeGood = at == static_cast<size_t>(identityErase - clean.begin());
+      EXPECT_EQ(madeGood ? 0 : f.result, Upgrade());
       engine.ClearFaults();
+      if (madeGood) {
+        const Bytes written = device.PeekInfo();
+        EXPECT_EQ(imageInfo.FW_Chksum, ReadBigEndian(written.data(), 4));
+        EXPECT_EQ(Bytes(unitInfo.begin() + 6, unitInfo.begin() + 16), Bytes(written.begin() + 6, written.begin() + 16));
+      }
       EXPECT_TRUE(PortFree());
     }
   }

@@ -3,6 +3,7 @@
 // download, memory dump, firmware and boot-loader programming, checksum
 // read-back and verification, information memory, calibration history and
 // the high-speed wrap of the transfers.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -144,6 +145,101 @@ TEST_P(RoadsTest, TheInformationBlockReadsErasedOnlyWhenEveryByteOfItDoes) {
     EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x05, 0x10, 0x00}), r.params);
   }
   EXPECT_TRUE(PortFree());
+}
+
+// An identity update whose erase reports an error. The erase that ran with
+// its replies lost leaves the block erased: the record goes in, and read
+// back as written the update is whole (0). The line may lose the read-back
+// too: it is tried once more after the 50 ms pause, and only two lost
+// read-backs leave the block unwritten. A check read that is lost, or a
+// block that took the write otherwise, keeps the erase's error; an erase
+// that did not run leaves the old record as it stood.
+TEST_P(RoadsTest, AnIdentityEraseThatReportsAnErrorIsWholeOnlyWhenItsRecordReadsBackAsWritten) {
+  Attach();
+  ASSERT_EQ(0, manager.RefreshAllInfo());
+  const uint32_t attempts = manager.Protocol->GetRetryCount();
+  const std::vector<uint32_t> lost(attempts, 500);  // the link's pause after each failed attempt
+  const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct_Info_FLASH_param old{};
+  old.FW_Chksum = 0x00112233;
+  std::memcpy(old.Model, "LVL-0012", 8);
+  old.HW_Rev = 2;
+  old.Type_Code = GetParam() == Kind::Level ? 0 : 60;
+  old.FW_Major = 1;
+  old.FW_Minor = 4;
+  old.Serial = 123456;
+  std::memset(old.Rest, 0xFF, sizeof old.Rest);
+  InfoFlashChksum(&old);
+  std::vector<uint8_t> oldBlock(256);
+  Info_FLASH_Encoder(&old, oldBlock.data());
+  struct_Info_FLASH_param update{};
+  update.FW_Chksum = 0x0A0B0C0E;
+  update.FW_Major = 2;
+  update.FW_Minor = 7;
+  struct_Info_FLASH_param written = old;
+  written.FW_Chksum = update.FW_Chksum;
+  written.FW_Major = update.FW_Major;
+  written.FW_Minor = update.FW_Minor;
+  InfoFlashChksum(&written);
+  std::vector<uint8_t> writtenBlock(256);
+  Info_FLASH_Encoder(&written, writtenBlock.data());
+
+  enum class Erase { RepliesLost, NotRun };
+  const struct Row {
+    const char* name;
+    Erase erase;
+    unsigned lostReadBacks;
+    bool lostCheck;    // the read after the write
+    bool flippedWrite;  // the block takes the write with one bit otherwise
+    int result;
+    bool writes;
+    std::vector<uint32_t> waits;  // from the erase's first failed attempt on
+  } rows[] = {
+      {"the erase's replies lost", Erase::RepliesLost, 0, false, false, 0, true, join({lost, {50, 50, 50}})},
+      {"and the first read-back lost", Erase::RepliesLost, 1, false, false, 0, true,
+       join({lost, {50}, lost, {50, 50, 50}})},
+      {"and the read-back lost twice", Erase::RepliesLost, 2, false, false, -230, false,
+       join({lost, {50}, lost, {50}, lost})},
+      {"and the check read lost", Erase::RepliesLost, 0, true, false, -230, true, join({lost, {50, 50, 50}, lost})},
+      {"and the write taken otherwise", Erase::RepliesLost, 0, false, true, -230, true, join({lost, {50, 50, 50}})},
+      {"the erase not run", Erase::NotRun, 0, false, false, -230, false, join({lost, {50}})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.Poke(0x51000, oldBlock);
+    device.ClearEvents();
+    engine.ClearRequests();
+    // The first read of the record answers.
+    std::vector<SimFault> faults = {SimFault::None()};
+    faults.insert(faults.end(), attempts, row.erase == Erase::NotRun ? SimFault::Undone() : SimFault::BadAck());
+    faults.insert(faults.end(), row.lostReadBacks * attempts, SimFault::BadCrc());
+    if (row.lostCheck) {
+      faults.insert(faults.end(), 2, SimFault::None());  // the read-back and the write
+      faults.insert(faults.end(), attempts, SimFault::BadCrc());
+    }
+    engine.QueueFaults(faults);
+    if (row.flippedWrite) device.FlipFlashWrite(1);
+    sleeps.Clear();
+    EXPECT_EQ(row.result, manager.UpdateFWInfo(&update));
+    engine.ClearFaults();
+    device.FlipFlashWrite(0);
+    const std::vector<uint32_t> all = sleeps.Waits();
+    ASSERT_GE(all.size(), row.waits.size());
+    EXPECT_EQ(row.waits, std::vector<uint32_t>(all.end() - static_cast<long>(row.waits.size()), all.end()));
+    const std::vector<MemoryLogger::Event> events = device.Events();
+    const size_t writes = static_cast<size_t>(std::count_if(
+        events.begin(), events.end(), [](const MemoryLogger::Event& e) { return e.kind == MemoryLogger::Event::Write; }));
+    EXPECT_EQ(row.writes ? 1u : 0u, writes);
+    std::vector<uint8_t> expected = row.writes ? writtenBlock : row.erase == Erase::NotRun ? oldBlock
+                                                                                            : std::vector<uint8_t>(256, 0xFF);
+    if (row.flippedWrite) expected[0] ^= 0x01;
+    EXPECT_EQ(expected, device.Peek(0x51000, 256));
+    EXPECT_TRUE(PortFree());
+  }
 }
 
 TEST_P(RoadsTest, TheHighSpeedWrapSwitchesTheLoggerAndTheLineAndBackOnlyAfterSuccess) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,25 @@ constexpr char kFixtureStore[] =
 // Texts that must never show in a line, a box or a trace.
 inline std::vector<std::string> FixtureSecrets() {
   return {"1A2B3C4D", "5E6F7081", "1a2b3c4d", "5e6f7081", "TestQZR1", "TestQXP22", "Pass1234", "TestZQO333"};
+}
+
+// Faults by request letter.
+using LetterFaults = std::vector<std::pair<char, SimFault>>;
+// An identity update that erases the block, its erase's replies lost, and
+// whose write of the record never lands: the block stays erased.
+inline LetterFaults WriteNeverLands() { return {{'I', SimFault::BadAck()}, {'D', SimFault::Undone()}}; }
+
+// The identity updates that fail, for the logger and the handheld unit
+// alike, and whether the block read back after one has lost the device's
+// record, so that the record is still kept for the port.
+struct FailedIdentityUpdate {
+  const char* name;
+  LetterFaults faults;
+  bool kept;
+};
+inline std::vector<FailedIdentityUpdate> FailedIdentityUpdates() {
+  return {{"the erase not run", {{'I', SimFault::Undone()}}, false},
+          {"the erase run, the write never landed", WriteNeverLands(), true}};
 }
 
 class FlashwrightTest : public GuiTest {
@@ -136,9 +156,13 @@ class FlashwrightTest : public GuiTest {
   // request of `letter` gets `fault`; the device still carries it out
   // unless the fault leaves it undone.
   void FaultOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, char letter, SimFault fault) {
-    onSleep = [w, &engine, line, letter, fault] {
-      if (!w->StatusList->IsEmpty() && w->StatusList->GetString(w->StatusList->GetCount() - 1) == line)
-        engine.SetLetterFault(letter, fault);
+    FaultsOnceShown(w, engine, line, {{letter, fault}});
+  }
+  // The same for several letters, each with its own fault.
+  void FaultsOnceShown(Flashwright* w, SimEngine& engine, const std::string& line, LetterFaults faults) {
+    onSleep = [w, &engine, line, faults] {
+      if (w->StatusList->IsEmpty() || w->StatusList->GetString(w->StatusList->GetCount() - 1) != line) return;
+      for (const auto& [letter, fault] : faults) engine.SetLetterFault(letter, fault);
     };
   }
 

@@ -288,6 +288,100 @@ TEST_F(HandheldUpgradeTest, AnIdentityEraseThatDidNotRunLeavesTheUnitsRecordForT
   engine.Stop();
 }
 
+// The frames' data of the D requests from the I request whose sectors are
+// `from` to the next I request.
+Bytes WrittenAfterErase(const std::vector<SimRequest>& requests, std::vector<uint8_t> from) {
+  Bytes data;
+  bool in = false;
+  for (const SimRequest& r : requests) {
+    if (r.Command() == 'I') {
+      if (in) break;
+      in = r.params == from;
+    } else if (in && r.Command() == 'D' && r.params.size() > 4) {
+      data.insert(data.end(), r.params.begin() + 4, r.params.end());
+    }
+  }
+  return data;
+}
+
+// A failed identity update keeps the unit's record for the port only where
+// the block read back after it has lost the record. Unit U's erase answers
+// an error without running: its record (boot loader 1.300) stays in place,
+// so nothing is left to restore, and a blank unit V upgraded next on the
+// port is upgraded as it stands: no question, the boot image, then the
+// firmware. An erase that ran, its replies lost, before a write that never
+// landed leaves U's block erased: the record stays, and V is asked about it
+// (and refused on No).
+TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
+  for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    HandheldUnit unit;
+    SimEngine engine(unit);
+    ASSERT_TRUE(engine.Start());
+    unit.PokeInfo(UnitInfo(0x01020304));
+    ScopedPortList ports({engine.SlavePath()});
+    const std::string chosen = BootAndFirmwareImages();
+    ASSERT_FALSE(chosen.empty());
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions(std::vector<bool>(row.kept ? 1 : 0, false));
+    Flashwright* w = OpenForUnit();
+    FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", row.faults);
+    Run(w, chosen);
+    onSleep = nullptr;
+    engine.ClearFaults();
+    ASSERT_EQ(1u, boxes.Boxes().size());
+
+    // V on the port: its identity and boot sectors erased, in its
+    // application and locked.
+    unit.PokeInfo(Bytes(256, 0xFF));
+    unit.FillFlash(0xFF);
+    unit.SetMode(HandheldUnit::kApplication);
+    unit.SetLocked(true);
+    unit.ClearRecords();
+    engine.ClearRequests();
+    boxes.Clear();
+    Run(w, chosen);
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    EXPECT_FALSE(std::find(lines.begin(), lines.end(), "Datalogger identity restored from the previous attempt") !=
+                 lines.end());
+    if (row.kept) {
+      ASSERT_EQ(1u, questions.Asked().size());
+      const std::string question = questions.Asked()[0].text.utf8_string();
+      EXPECT_NE(std::string::npos, question.find("Bootloader Version: 1.300")) << question;
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(-800, boxes.Boxes()[0].code);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+      EXPECT_TRUE(unit.Erases().empty());
+      EXPECT_TRUE(unit.Writes().empty());
+      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+    } else {
+      EXPECT_TRUE(questions.Asked().empty());
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      // The boot loader's sectors erased and the boot image written, then the
+      // firmware's sectors and the firmware, then the identity.
+      const std::vector<HandheldUnit::Erase> erases = unit.Erases();
+      ASSERT_EQ(3u, erases.size());
+      EXPECT_EQ((std::vector<int>{0, 11, 12, 38, 39, 39}),
+                (std::vector<int>{erases[0].first, erases[0].last, erases[1].first, erases[1].last, erases[2].first,
+                                  erases[2].last}));
+      const std::vector<SimRequest> requests = engine.Requests();
+      const std::string code = Code();
+      EXPECT_EQ(Bytes(code.begin(), code.end()), WrittenAfterErase(requests, {0, 11}));
+      EXPECT_EQ(Bytes(code.begin(), code.end()), WrittenAfterErase(requests, {12, 38}));
+      EXPECT_EQ(Programmed(code), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
+      char mode = 9;
+      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+      EXPECT_EQ(0, mode);
+      EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+    }
+    engine.Stop();
+  }
+}
+
 // Images the unit cannot take whole: refused before the first frame, or,
 // for the boot image, before the unit leaves its application. The unit
 // writes firmware only at its firmware sectors and drops other records
@@ -450,18 +544,19 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitTakesProgramExactlyTheirFirmware) {
 }
 
 // The unit carries out the erase of its identity and the reply is lost on
-// every attempt. The driver writes the record all the same, so the retry in
-// the same dialog finds it; should the block read erased all the same (the
-// write never landed), the record the attempt kept for the port serves once
-// the user takes it, and No refuses. The unit's boot loader (1.400) is not
-// the boot image's (1.300): only the identity sector was erased, so the
-// boot loader is left as it is whichever way the retry goes.
+// every attempt. The driver writes the record all the same, and it reads
+// back as written: the upgrade completes. Should the write never land, the
+// block reads erased, and the retry in the same dialog has the record the
+// attempt kept for the port once the user takes it; No refuses. The unit's
+// boot loader (1.400) is not the boot image's (1.300): only the identity
+// sector was erased, so the boot loader is left as it is whichever way it
+// goes.
 TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodInTheSameDialog) {
   constexpr uint32_t kExtra = 0x01020304;
   constexpr uint8_t kBootLoader1400 = 0x40;
   const struct Row {
     const char* name;
-    bool erased;  // the block reads erased at the retry
+    bool erased;  // the write never lands: the block reads erased, and the update is retried
     bool take;    // the answer to the question then
   } rows[] = {{"record written", false, false}, {"erased, kept record taken", true, true},
               {"erased, kept record refused", true, false}};
@@ -480,26 +575,20 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
     ErrorBoxRecorder boxes;
     ScriptedQuestions questions(std::vector<bool>(row.erased ? 1 : 0, row.take));
     Flashwright* w = OpenForUnit();
-    FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+    FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!",
+                    row.erased ? WriteNeverLands() : LetterFaults{{'I', SimFault::BadAck()}});
     Run(w, chosen);
     onSleep = nullptr;
-    ASSERT_EQ(1u, boxes.Boxes().size());
-    EXPECT_EQ("Firmware Update Failed (code " + std::to_string(boxes.Boxes()[0].code) + ")",
-              Lines(w->StatusList).back());
-    {
-      WQDR_FlashInfo written{};
-      const Bytes block = unit.PeekInfo();
-      WQDR_FlashInfo_decoder(block.data(), &written);
-      EXPECT_EQ(1, written.HW_Ver);
-      EXPECT_EQ(29, written.Type_Code);
-      EXPECT_EQ(kExtra, written.Extra);
-    }
     engine.ClearFaults();
-    if (row.erased) unit.PokeInfo(Bytes(256, 0xFF));
-
-    boxes.Clear();
-    unit.ClearRecords();
-    Run(w, chosen);
+    if (row.erased) {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ("Firmware Update Failed (code " + std::to_string(boxes.Boxes()[0].code) + ")",
+                Lines(w->StatusList).back());
+      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+      boxes.Clear();
+      unit.ClearRecords();
+      Run(w, chosen);
+    }
     ASSERT_EQ(row.erased ? 1u : 0u, questions.Asked().size());
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (row.erased) {
@@ -566,12 +655,12 @@ TEST_F(HandheldUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedUnitOnAno
   // Port 1: the identity erase's replies come back garbled and the write
   // never lands.
   SelectPortOf(w, firstEngine.SlavePath());
-  FaultOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", 'I', SimFault::BadAck());
+  FaultsOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
   Run(w, chosen);
   onSleep = nullptr;
   ASSERT_EQ(1u, boxes.Boxes().size());
   firstEngine.ClearFaults();
-  first.PokeInfo(Bytes(256, 0xFF));
+  EXPECT_EQ(Bytes(256, 0xFF), first.PeekInfo());
 
   boxes.Clear();
   SelectPortOf(w, secondEngine.SlavePath());

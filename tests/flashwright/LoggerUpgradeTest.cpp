@@ -138,13 +138,13 @@ class LoggerUpgradeTest : public FlashwrightTest {
     for (const ErrorBox& b : boxes.Boxes()) seen += b.text.ToStdString() + "\n";
     for (const std::string& secret : FixtureSecrets()) EXPECT_EQ(std::string::npos, seen.find(secret)) << secret;
   }
-  // A first attempt whose identity erase, once the firmware is verified,
-  // meets `fault` on every try; it fails with one box.
-  void FailIdentityUpdate(Flashwright* w, SimLogger& sim, const std::string& path, SimFault fault,
+  // A first attempt whose identity update, once the firmware is verified,
+  // meets `faults` on every try; it fails with one box.
+  void FailIdentityUpdate(Flashwright* w, SimLogger& sim, const std::string& path, const LetterFaults& faults,
                           const ErrorBoxRecorder& boxes) {
     ScriptedFileChooser chooser({wxString::FromUTF8(path)});
     Tool(w, Flashwright::ID_OPEN_FIRMWARE);
-    FaultOnceShown(w, *sim.engine, "Verification Done", 'I', fault);
+    FaultsOnceShown(w, *sim.engine, "Verification Done", faults);
     Tool(w, Flashwright::ID_START);
     onSleep = nullptr;
     sim.engine->ClearFaults();
@@ -491,39 +491,6 @@ TEST_F(LoggerUpgradeTest, ToolEventsDuringARunChangeNothing) {
 
 namespace {
 
-TEST_F(LoggerUpgradeTest, AnIdentityUpdateCutOffAfterItsEraseIsMadeGoodOnTheNextAttempt) {
-  SimLogger sim(Model::QZRI, 1.004f);
-  ScopedPortList ports({sim.Path()});
-  const BuiltImage image = BuildImage(ImageDir(), "cut.s19", sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
-  ASSERT_FALSE(image.path.empty());
-  const ReadBack before = ReadLogger(sim.Path());
-  ErrorBoxRecorder boxes;
-  ScriptedQuestions questions({true});
-  Flashwright* w = Open();
-  // Once the firmware is verified, every erase is carried out and its reply lost.
-  ScriptedFileChooser chooser({wxString::FromUTF8(image.path), wxString::FromUTF8(image.path)});
-  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
-  FaultOnceShown(w, *sim.engine, "Verification Done", 'I', SimFault::Silence());
-  Tool(w, Flashwright::ID_START);
-  onSleep = nullptr;
-  EXPECT_EQ(0u, sim.Count('J'));
-  ASSERT_FALSE(boxes.Boxes().empty());
-  EXPECT_EQ(FailureLine(boxes.Boxes().back().code).ToStdString(), Lines(w->StatusList).back());
-
-  sim.engine->ClearFaults();
-  Tool(w, Flashwright::ID_OPEN_FIRMWARE);
-  Tool(w, Flashwright::ID_START);
-  // The record was written after the lost erase: the retry finds it and
-  // asks nothing more than the stop question of the first attempt.
-  EXPECT_EQ(1u, questions.Asked().size());
-  EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
-  const ReadBack after = ReadLogger(sim.Path());
-  EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
-  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
-  EXPECT_EQ(before.info.Serial, after.info.Serial);
-  EXPECT_EQ(10, after.info.FW_Minor);
-}
-
 constexpr uint32_t kFirstGenInfo = 0x51000;
 constexpr char kErasedLine[] = "Datalogger identity is erased: the image cannot be checked against it";
 
@@ -533,6 +500,130 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 
 // The frames that change a logger: the mode changes, erases and writes.
 bool Changed(const SimLogger& sim) { return sim.Count('H') + sim.Count('I') + sim.Count('D') + sim.Count('J') != 0; }
+
+// The last run refused the logger whose identity block reads erased, as one
+// on which nothing was kept or whose kept record the user declined: one box
+// (-800), the line that says why before the status lines' last, and nothing
+// sent that changes the logger.
+void ExpectRefusedAsErased(const std::vector<std::string>& lines, const SimLogger& sim,
+                           const ErrorBoxRecorder& boxes) {
+  ASSERT_EQ(1u, boxes.Boxes().size());
+  EXPECT_EQ(-800, boxes.Boxes()[0].code);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
+  EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
+  EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+  EXPECT_FALSE(Changed(sim));
+  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+}
+
+// The identity of the logger at `path` after an upgrade to 2.<minor>: the
+// type, hardware, serial number and model of `before` (read before the
+// first attempt, or kept from it and restored), and the image's firmware.
+void ExpectIdentityAfterUpgrade(const ReadBack& before, const std::string& path, uint8_t minor) {
+  const ReadBack after = ReadLogger(path);
+  EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
+  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
+  EXPECT_EQ(before.info.Serial, after.info.Serial);
+  EXPECT_EQ(std::string(before.info.Model, 8), std::string(after.info.Model, 8));
+  EXPECT_EQ(2, after.info.FW_Major);
+  EXPECT_EQ(minor, after.info.FW_Minor);
+}
+
+// A first-generation logger at 1.004 takes 2.007, so its lifetime values
+// are due to be cleared after the restart; once the firmware is verified,
+// its identity erase meets `erase` on every attempt. An erase carried out
+// with every reply lost leaves the block erased, and the record written into
+// it reads back as written: the update is whole, and the procedure goes on
+// to the restart and the lifetime clear. An erase answered with an error and
+// never carried out leaves the old record, writes nothing and fails.
+TEST_F(LoggerUpgradeTest, AnIdentityWrittenWholeAfterLostEraseRepliesCompletesTheUpgrade) {
+  const struct Row {
+    const char* name;
+    SimFault erase;
+    bool completes;
+  } rows[] = {{"every reply lost, the erase carried out", SimFault::Silence(), true},
+              {"an error answered, the erase not carried out", SimFault::Undone(), false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.004f);
+    sim.device->Poke(MemoryLogger::kLifetimeFirst, std::vector<uint8_t>(21, 0x11));
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), std::string("whole") + std::to_string(&row - rows) + ".s19",
+                                        sim.layout, ImageSpec{2, 0, 2, 7}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    const ReadBack before = ReadLogger(sim.Path());
+    const std::vector<uint8_t> block = sim.device->Peek(kFirstGenInfo, 256);
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({true});
+    Flashwright* w = Open();
+    ChooseImage(w, image.path);
+    sim.engine->ClearRequests();
+    FaultOnceShown(w, *sim.engine, "Verification Done", 'I', row.erase);
+    Tool(w, Flashwright::ID_START);
+    onSleep = nullptr;
+    sim.engine->ClearFaults();
+    EXPECT_EQ(1u, questions.Asked().size());
+    const std::vector<std::string> lines = Lines(w->StatusList);
+    const std::string commands = sim.Commands();
+    if (row.completes) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      // The restart, then the lifetime clear after it.
+      ASSERT_NE(std::string::npos, commands.rfind('J'));
+      EXPECT_NE(std::string::npos, commands.find('Z', commands.rfind('J')));
+      EXPECT_EQ(std::vector<uint8_t>(3, 0), sim.device->Peek(Logger::kLifetimeCounterAddr, 3));
+      ExpectIdentityAfterUpgrade(before, sim.Path(), 7);
+    } else {
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ(-230, boxes.Boxes()[0].code);
+      EXPECT_EQ(FailureLine(-230).ToStdString(), lines.back());
+      EXPECT_EQ(0u, sim.Count('J'));
+      EXPECT_EQ(0u, sim.Count('Z'));
+      EXPECT_EQ(std::vector<uint8_t>(21, 0x11), sim.device->Peek(MemoryLogger::kLifetimeFirst, 21));
+      EXPECT_EQ(block, sim.device->Peek(kFirstGenInfo, 256));
+    }
+  }
+}
+
+// A failed identity update keeps the logger's record for the port only
+// where the block read back after it has lost the record. An erase that
+// answered an error without running left the record in place: nothing is
+// left to restore, and an erased logger upgraded next on the port is
+// refused as one on which nothing was kept, with no question. An erase that
+// ran, its replies lost, before a write that never landed leaves the block
+// erased: the record stays, and the next erased logger there is asked about
+// it (and refused on No).
+TEST_F(LoggerUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
+  for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
+    SCOPED_TRACE(row.name);
+    DestroyTopLevelWindows();
+    SimLogger sim(Model::QZRI, 1.004f);
+    ScopedPortList ports({sim.Path()});
+    const BuiltImage image = BuildImage(ImageDir(), row.kept ? "stale1.s19" : "stale0.s19",
+                                        sim.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+    ASSERT_FALSE(image.path.empty());
+    const ReadBack first = ReadLogger(sim.Path());
+    ErrorBoxRecorder boxes;
+    // The first logger's stop question, then No to the restore question.
+    ScriptedQuestions questions(row.kept ? std::vector<bool>{true, false} : std::vector<bool>{true});
+    Flashwright* w = Open();
+    FailIdentityUpdate(w, sim, image.path, row.faults, boxes);
+
+    // Another logger on the port, its block erased.
+    sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+    sim.engine->ClearRequests();
+    boxes.Clear();
+    Run(w, image.path);
+    ASSERT_EQ(row.kept ? 2u : 1u, questions.Asked().size());
+    if (row.kept) {
+      const std::string question = questions.Asked()[1].text.utf8_string();
+      EXPECT_NE(std::string::npos, question.find("Serial Number: " + std::to_string(first.info.Serial))) << question;
+    }
+    ExpectRefusedAsErased(Lines(w->StatusList), sim, boxes);
+  }
+}
 
 // An erased identity block cannot be checked against any image: with no
 // record kept from a cut-off attempt on the port, every image is refused
@@ -568,29 +659,9 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
     sim.device->Fill(kFirstGenInfo, 256, 0xFF);
     sim.engine->ClearRequests();
     Run(w, image.path);
-    ASSERT_EQ(1u, boxes.Boxes().size());
-    EXPECT_EQ(-800, boxes.Boxes()[0].code);
-    const std::vector<std::string> lines = Lines(w->StatusList);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
-    EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
-    EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
     EXPECT_TRUE(questions.Asked().empty());
-    EXPECT_FALSE(Changed(sim));
-    EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+    ExpectRefusedAsErased(Lines(w->StatusList), sim, boxes);
   }
-}
-
-// The identity of the logger at `path` after a retry restored the record
-// kept from `before`: its type, hardware, serial number and model, and the
-// image's firmware (2.010).
-void ExpectRestoredIdentity(const ReadBack& before, const std::string& path) {
-  const ReadBack after = ReadLogger(path);
-  EXPECT_EQ(before.info.Type_Code, after.info.Type_Code);
-  EXPECT_EQ(before.info.HW_Rev, after.info.HW_Rev);
-  EXPECT_EQ(before.info.Serial, after.info.Serial);
-  EXPECT_EQ(std::string(before.info.Model, 8), std::string(after.info.Model, 8));
-  EXPECT_EQ(10, after.info.FW_Minor);
 }
 
 // An identity update cut off after its erase, before its write landed: the
@@ -613,16 +684,16 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
     ScriptedQuestions questions({true, take});
     Flashwright* w = Open();
     // Once the firmware is verified, the identity erase's replies come back
-    // garbled; the block then reads erased, as if the write never landed.
+    // garbled and the write never lands: the block reads erased.
     ScriptedFileChooser chooser({wxString::FromUTF8(image.path), wxString::FromUTF8(image.path)});
     Tool(w, Flashwright::ID_OPEN_FIRMWARE);
-    FaultOnceShown(w, *sim.engine, "Verification Done", 'I', SimFault::BadAck());
+    FaultsOnceShown(w, *sim.engine, "Verification Done", WriteNeverLands());
     Tool(w, Flashwright::ID_START);
     onSleep = nullptr;
     ASSERT_EQ(1u, boxes.Boxes().size());
     EXPECT_EQ(0u, sim.Count('J'));
     sim.engine->ClearFaults();
-    sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+    EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
 
     sim.engine->ClearRequests();
     boxes.Clear();
@@ -640,15 +711,9 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
       EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
       EXPECT_EQ("Firmware Update Completed!", lines.back());
       EXPECT_EQ(model, std::string(before.info.Model, 8));
-      ExpectRestoredIdentity(before, sim.Path());
+      ExpectIdentityAfterUpgrade(before, sim.Path(), 10);
     } else {
-      ASSERT_EQ(1u, boxes.Boxes().size());
-      EXPECT_EQ(-800, boxes.Boxes()[0].code);
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
-      EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
-      EXPECT_FALSE(Changed(sim));
-      EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+      ExpectRefusedAsErased(lines, sim, boxes);
     }
   }
 }
@@ -674,12 +739,12 @@ TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAno
   // Port 1: the identity erase's replies come back garbled and the write
   // never lands.
   SelectPortOf(w, first.Path());
-  FaultOnceShown(w, *first.engine, "Verification Done", 'I', SimFault::BadAck());
+  FaultsOnceShown(w, *first.engine, "Verification Done", WriteNeverLands());
   Tool(w, Flashwright::ID_START);
   onSleep = nullptr;
   ASSERT_EQ(1u, boxes.Boxes().size());
   first.engine->ClearFaults();
-  first.device->Fill(kFirstGenInfo, 256, 0xFF);
+  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), first.device->Peek(kFirstGenInfo, 256));
 
   // Port 2: an erased logger.
   second.device->Fill(kFirstGenInfo, 256, 0xFF);
@@ -687,14 +752,7 @@ TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAno
   SelectPortOf(w, second.Path());
   Run(w, image.path);
   EXPECT_EQ(1u, questions.Asked().size());
-  ASSERT_EQ(1u, boxes.Boxes().size());
-  EXPECT_EQ(-800, boxes.Boxes()[0].code);
-  std::vector<std::string> lines = Lines(w->StatusList);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
-  EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
-  EXPECT_FALSE(Changed(second));
-  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), second.device->Peek(kFirstGenInfo, 256));
+  ExpectRefusedAsErased(Lines(w->StatusList), second, boxes);
 
   // Port 1 again: its record is offered and restored.
   boxes.Clear();
@@ -702,10 +760,10 @@ TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAno
   Run(w, image.path);
   ASSERT_EQ(2u, questions.Asked().size());
   EXPECT_TRUE(boxes.Boxes().empty());
-  lines = Lines(w->StatusList);
+  const std::vector<std::string> lines = Lines(w->StatusList);
   EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
   EXPECT_EQ("Firmware Update Completed!", lines.back());
-  ExpectRestoredIdentity(before, first.Path());
+  ExpectIdentityAfterUpgrade(before, first.Path(), 10);
 }
 
 // The identity erase answers an error without having run: the block keeps
@@ -723,7 +781,7 @@ TEST_F(LoggerUpgradeTest, AnIdentityEraseThatDidNotRunLeavesTheTrueVersionForThe
   ErrorBoxRecorder boxes;
   ScriptedQuestions questions({true});
   Flashwright* w = Open();
-  FailIdentityUpdate(w, sim, image.path, SimFault::Undone(), boxes);
+  FailIdentityUpdate(w, sim, image.path, {{'I', SimFault::Undone()}}, boxes);
   EXPECT_EQ(-230, boxes.Boxes()[0].code);
   EXPECT_EQ(block, sim.device->Peek(kFirstGenInfo, 256));
 
@@ -758,7 +816,7 @@ TEST_F(LoggerUpgradeTest, AKeptIdentityIsNotWrittenIntoABlockErasedOnlyInPart) {
   ErrorBoxRecorder boxes;
   ScriptedQuestions questions({true, true});
   Flashwright* w = Open();
-  FailIdentityUpdate(w, sim, image.path, SimFault::BadAck(), boxes);
+  FailIdentityUpdate(w, sim, image.path, WriteNeverLands(), boxes);
   // Erased but for the first two bytes of the firmware checksum.
   sim.device->Fill(kFirstGenInfo, 256, 0xFF);
   sim.device->Poke(kFirstGenInfo, {0x12, 0x34});

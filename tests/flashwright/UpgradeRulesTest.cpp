@@ -53,6 +53,49 @@ TEST(UpgradeRules, LifetimeValuesAreClearedOnlyAtTheVersionTheTypeNames) {
   }
 }
 
+// The block read back after a failed identity update holds the kept record
+// only with its hardware, type and (a logger's) serial number; an erased
+// block never does, also where the kept record is one an erased unit was
+// upgraded with as it stood.
+TEST(UpgradeRules, ABlockHoldsTheKeptRecordOnlyWithItsOwnIdentity) {
+  const struct {
+    const char* name;
+    uint8_t type, hardware;
+    uint32_t serial;
+    bool holds;
+  } loggers[] = {{"the same", 0, 2, 123456, true},   {"another serial", 0, 2, 123457, false},
+                 {"another type", 50, 2, 123456, false}, {"another hardware", 0, 1, 123456, false},
+                 {"erased", 0xFF, 0xFF, 0xFFFFFF, false}};
+  struct_Info_FLASH_param kept = Info(0, 2, 2, 10);
+  kept.Serial = 123456;
+  for (const auto& r : loggers) {
+    SCOPED_TRACE(r.name);
+    struct_Info_FLASH_param block = Info(r.type, r.hardware, 1, 4);  // the version need not match
+    block.Serial = r.serial;
+    EXPECT_EQ(r.holds, HoldsKeptIdentity(block, kept));
+  }
+  const struct {
+    const char* name;
+    uint8_t keptType, keptHardware, type, hardware;
+    bool holds;
+  } units[] = {{"the same", 29, 1, 29, 1, true},
+               {"another hardware", 29, 1, 29, 2, false},
+               {"erased", 29, 1, 0xFF, 0xFF, false},
+               {"erased, kept from an erased unit", 0xFF, 0xFF, 0xFF, 0xFF, false}};
+  for (const auto& r : units) {
+    SCOPED_TRACE(r.name);
+    WQDR_FlashInfo block{};
+    block.Type_Code = r.type;
+    block.HW_Ver = r.hardware;
+    block.BL_Ver = 256.515f;
+    WQDR_FlashInfo kept{};
+    kept.Type_Code = r.keptType;
+    kept.HW_Ver = r.keptHardware;
+    kept.BL_Ver = 1.300f;
+    EXPECT_EQ(r.holds, HoldsKeptIdentity(block, kept));
+  }
+}
+
 TEST(UpgradeRules, BootLoaderDecisions) {
   // Device bytes FF 00 read 255.0: an older image's boot loader goes in.
   EXPECT_TRUE(NeedsNewBootLoader(1.002f, 255.0f));

@@ -298,7 +298,9 @@ TEST_F(FirmwareFixture, InformationBlockReadWriteAndUpdate) {
   // An erase that reports a failure may have been carried out with its
   // reply lost, or not at all: the block is read back, and the record goes
   // in only when it reads erased throughout, after the pause of a memory
-  // command. The erase's error is the result, also when the write succeeds.
+  // command. The record written is read back after the next pause: as
+  // written, the update is whole. Where nothing was written the erase's
+  // error is the result.
   for (const bool erased : {true, false}) {
     SCOPED_TRACE(erased ? "block reads erased" : "block holds the old record");
     proto.Clear();
@@ -306,15 +308,16 @@ TEST_F(FirmwareFixture, InformationBlockReadWriteAndUpdate) {
     proto.Script({});
     proto.Fail(-200, true);
     if (erased) proto.Reply(std::vector<uint8_t>(256, 0xFF));
-    EXPECT_EQ(logger.UpdateFWinfo(update), -200);
-    EXPECT_EQ(proto.Letters(), erased ? "cicd" : "cic");
+    EXPECT_EQ(logger.UpdateFWinfo(update), erased ? 0 : -200);
+    EXPECT_EQ(proto.Letters(), erased ? "cicdc" : "cic");
     ASSERT_GE(proto.calls.size(), 3u);
     EXPECT_EQ(ToHex(proto.calls[2].params), ReadParams(0x51000, 256));
     if (erased) {
-      ASSERT_EQ(proto.calls.size(), 4u);
+      ASSERT_EQ(proto.calls.size(), 5u);
       EXPECT_EQ(ToHex(proto.calls[3].params), WriteParams(0x51000, std::vector<uint8_t>(block, block + 256)));
+      EXPECT_EQ(ToHex(proto.calls[4].params), ReadParams(0x51000, 256));
     }
-    EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>(erased ? 4 : 3, 50));
+    EXPECT_EQ(sleeps.Waits(), std::vector<uint32_t>(erased ? 5 : 3, 50));
   }
 
   proto.Clear();

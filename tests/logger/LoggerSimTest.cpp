@@ -241,13 +241,14 @@ TEST_F(MemoryLoggerLink, AnIdentityEraseWhoseReplyIsLostStillGetsTheRecordWritte
   PutIdentity();
 
   // The read answers; the erase is carried out on each attempt and every
-  // reply is lost.
+  // reply is lost. The record then reads back as written: the update is
+  // whole.
   engine.QueueFaults({SimFault::None(), SimFault::Silence(), SimFault::Silence(), SimFault::Silence()});
   struct_Info_FLASH_param update{};
   update.FW_Chksum = 0x0A0B0C0E;
   update.FW_Major = 2;
   update.FW_Minor = 7;
-  EXPECT_EQ(logger.UpdateFWinfo(update), -200);
+  EXPECT_EQ(logger.UpdateFWinfo(update), 0);
 
   struct_Info_FLASH_param stored{};
   Info_FLASH_decoder(device.Peek(0x51000, 256).data(), &stored);
