@@ -788,16 +788,15 @@ int ChCom::LevelUnitConvert(const char* unit, LoggerData* set) {
   // are that pressure, in any other unit the water level it gives. Crossing
   // between the two puts the correction in or takes it back out, so it is
   // never applied twice, nor to a level only shown in a pressure unit.
-  const bool pressureLog = RecordedPressure();
-  const bool fromPressure = IsPressureUnit(from);
+  const bool toLevel = ShownAsLevel(unit);
   const unsigned n = set->GetNumData();
-  if (!pressureLog || fromPressure == IsPressureUnit(unit)) {
+  if (ShownAsLevel(from) == toLevel) {
     for (unsigned i = 0; i < n; ++i) LevelUnitCon(&set->GetData(i)->Value[m_channel], from, unit);
     return 0;
   }
   if (!CanRestoreWaterLevel(set)) return kMisuse;
   for (unsigned i = 0; i < n; ++i) LevelUnitConToM(&set->GetData(i)->Value[m_channel], from);
-  CorrectWaterLevel(set, fromPressure);
+  CorrectWaterLevel(set, toLevel);
   for (unsigned i = 0; i < n; ++i) LevelUnitConFromM(&set->GetData(i)->Value[m_channel], unit);
   return 0;
 }
