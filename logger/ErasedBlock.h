@@ -21,7 +21,8 @@ bool ReadsErased(const uint8_t* bytes, size_t n);
 // too, and an erased block left unwritten leaves the device without an
 // identity, which only a record kept by the running program can make good:
 // a read-back that fails is tried once more, after pauseMs, before the write
-// is given up. A record that went in is read back through
+// is given up. A record that went in is read back, after pauseMs (the
+// device is still programming the cells it wrote), through
 // readsWritten(&same), which sets same when the block holds what was
 // written: the identity is whole, and so is the update (0). Otherwise the
 // erase's error stays the result, so the update is done again.
@@ -35,6 +36,7 @@ int WriteAfterErase(int erased, uint32_t pauseMs, ReadBack readBack, Write write
     read = readBack(&blank);
   }
   if (read != 0 || !blank || write() != 0) return erased;
+  SleepMs(pauseMs);
   bool same = false;
   return readsWritten(&same) == 0 && same ? 0 : erased;
 }

@@ -455,7 +455,6 @@ int Logger::UpdateFWinfo(const struct_Info_FLASH_param& newInfo) {
       },
       [&] { return SendInfoMem(work); },
       [&](bool* same) {
-        SleepMs(kServicePauseMs);
         struct_Info_FLASH_param back{};
         const int read = RetrieveInfoMem(back);
         if (read == 0) *same = SameInfoBlock(back, work);

@@ -515,8 +515,9 @@ TEST_F(LoaderDriverTest, UpdatingTheIdentityErasesSector39ThenWritesOneBlock) {
 // the update is whole, with no error: the unit keeps its hardware, type,
 // extra value and boot loader. The line may lose the read-back too: the
 // read is tried once more after the 50 ms pause, and only two lost
-// read-backs leave the block unwritten. A record written whose check read is
-// lost leaves the erase's error.
+// read-backs leave the block unwritten. The record written is read back
+// after the 50 ms the unit takes after every block write; one whose check
+// read is lost leaves the erase's error.
 TEST_F(LoaderDriverTest, AnIdentityEraseWhoseRepliesAreLostStillGetsItsRecord) {
   const uint32_t attempts = manager.Protocol->GetRetryCount();
   // The link's pause after each failed attempt of one exchange.
@@ -534,10 +535,10 @@ TEST_F(LoaderDriverTest, AnIdentityEraseWhoseRepliesAreLostStillGetsItsRecord) {
     bool written;
     std::vector<uint32_t> waits;
   } rows[] = {
-      {"the erase's replies lost", 0, false, 0, true, join({lost, {50}})},
-      {"and the first read-back lost", 1, false, 0, true, join({lost, {50}, lost, {50}})},
+      {"the erase's replies lost", 0, false, 0, true, join({lost, {50}, {50}})},
+      {"and the first read-back lost", 1, false, 0, true, join({lost, {50}, lost, {50}, {50}})},
       {"and the read-back lost twice", 2, false, -230, false, join({lost, {50}, lost, {50}, lost})},
-      {"and the check read lost", 0, true, -230, true, join({lost, {50}, lost})},
+      {"and the check read lost", 0, true, -230, true, join({lost, {50}, {50}, lost})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -242,9 +242,7 @@ TEST_F(LoggerUpgradeTest, ScenariosByModelModeBootLoaderAndForm) {
     EXPECT_EQ(image.programSum, back.info.FW_Chksum);
     EXPECT_EQ(2, back.info.FW_Major);
     EXPECT_EQ(10, back.info.FW_Minor);
-    if (row.model != Model::QZRII) {
-      EXPECT_EQ(HardwareOf(row.model), back.info.HW_Rev);
-    }
+    EXPECT_EQ(HardwareOf(row.model), back.info.HW_Rev);
     EXPECT_FLOAT_EQ(1.002f, back.bl.Version);
     // The gauge: the read-back's steps on the first generation, the
     // records of the last pass on the second.
@@ -297,6 +295,40 @@ TEST_F(LoggerUpgradeTest, TheLifetimeClearWaitsEightSecondsInSlicesAfterTheResta
       EXPECT_EQ(0u, sim.Count('Z'));
     }
   }
+}
+
+// The second generation erases the block of checksum and version on every
+// upgrade (its verification and its identity update alike) and writes back
+// only those; the identity beside it is never erased, so the next upgrade
+// reads the logger as it was.
+TEST_F(LoggerUpgradeTest, ASecondGenerationLoggerUpgradedTwiceInOneWindowKeepsItsIdentity) {
+  SimLogger sim(Model::QZRII, 2.006f);
+  sim.device->SetDeviceMode(0);
+  ScopedPortList ports({sim.Path()});
+  const ReadBack before = ReadLogger(sim.Path());
+  ASSERT_EQ(3, before.info.HW_Rev);
+  ErrorBoxRecorder boxes;
+  // The first run stops the logger; the second finds it stopped.
+  ScriptedQuestions questions({true});
+  Flashwright* w = Open();
+  for (const uint8_t minor : {10, 11}) {
+    SCOPED_TRACE(int(minor));
+    const BuiltImage image = BuildImage(ImageDir(), "twice" + std::to_string(minor) + ".ixf", sim.layout,
+                                        ImageSpec{3, 0, 2, minor, 1, 0}, ImageForm::OemContainer);
+    ASSERT_FALSE(image.path.empty());
+    Run(w, image.path);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+    const ReadBack back = ReadLogger(sim.Path());
+    EXPECT_EQ(before.info.Serial, back.info.Serial);
+    EXPECT_EQ(before.info.HW_Rev, back.info.HW_Rev);
+    EXPECT_EQ(before.info.Type_Code, back.info.Type_Code);
+    EXPECT_EQ(2, back.info.FW_Major);
+    EXPECT_EQ(minor, back.info.FW_Minor);
+  }
+  // No kept identity was offered.
+  ASSERT_EQ(1u, questions.Asked().size());
+  EXPECT_EQ(wxString("Logger is started. Do you want to stop and continue?"), questions.Asked()[0].text);
 }
 
 TEST_F(LoggerUpgradeTest, AFlippedFlashByteIsKeptOnTheFirstGenerationAndRefusedOnTheSecond) {

@@ -24,7 +24,10 @@ constexpr uint32_t kPgmFirst = 0x83100, kPgmLast = 0x8EBFF;
 constexpr uint32_t kPgm2First = 0x8FE00, kPgm2Last = 0x9FFFF;
 constexpr uint32_t kBLFirst = 0x8EC00, kBLLast = 0x8FBFF;
 constexpr uint32_t kBLSum = 0x8FBFC;
-constexpr uint32_t kInfoLast = 0x8107F;
+// Sector 0 is the block at 0x81000 alone (checksum and version); the
+// identity at 0x81040 lies outside it, so an upgrade that erases sector 0
+// keeps the serial number, hardware and type.
+constexpr uint32_t kInfoLast = 0x8103F;
 
 // Diagnostic values the lifetime clear resets.
 constexpr uint32_t kExtremes = 0x3FB60;
