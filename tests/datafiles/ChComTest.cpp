@@ -1522,6 +1522,15 @@ Step BackUnless(unsigned channel, const char* shown, Step back) {
   });
 }
 
+// The share of a result's size (at least 1) two results may differ by and
+// still be the same. Float rounding through the conversions there and back
+// stays below 1e-6 of it; a salinity of 35 PSU 2e-3 off, what a temperature
+// read in the wrong unit in the pressure term alone makes of a sample 500 m
+// deep, is 6e-5.
+constexpr double kSameResult = 1e-5;
+
+double SameWithin(double a) { return kSameResult * std::max(1.0, std::fabs(a)); }
+
 // A value of the level channel's first two parameters is the metres of
 // water it names; every other number is compared as it stands. A record
 // that does not describe the values (the logger settings beside
@@ -1546,8 +1555,7 @@ void ExpectSameRecord(const LoggerSettings* a, const LoggerSettings* b, bool des
       const bool level = c == 0 && k < 2;
       const double u = level ? Metres(p.Value, p.Unit) : p.Value;
       const double v = level ? Metres(q.Value, q.Unit) : q.Value;
-      EXPECT_NEAR(u, v, 2e-5 * std::max(1.0, std::fabs(u))) << "channel " << c << " parameter " << k << ": "
-                                                             << p.Unit << " and " << q.Unit;
+      EXPECT_NEAR(u, v, SameWithin(u)) << "channel " << c << " parameter " << k << ": " << p.Unit << " and " << q.Unit;
       if (!level) {
         EXPECT_STREQ(p.Unit, q.Unit);
       }
@@ -1555,11 +1563,35 @@ void ExpectSameRecord(const LoggerSettings* a, const LoggerSettings* b, bool des
   }
 }
 
+// The steps one after another; the first that fails ends them.
+Step Steps(std::vector<Step> steps) {
+  return [steps](ChCom& e) {
+    for (const Step& step : steps) {
+      const int result = step(e);
+      if (result != 0) return result;
+    }
+    return 0;
+  };
+}
+
+// Every value of every sample, settings aside.
+std::vector<std::vector<float>> ValuesOf(const LoggerData& set) {
+  std::vector<std::vector<float>> out;
+  for (unsigned i = 0; i < set.GetNumData(); ++i) out.push_back(set.GetData(i)->Value);
+  return out;
+}
+
+float InTemperatureUnit(float celsius, const char* unit) {
+  TemperatureUnitCon(&celsius, kCelsius, unit);
+  return celsius;
+}
+
 // The engine's invariant: a compensation gives the same values and records
 // the same parameters on a set as it was recorded and on the same set shown
-// in another unit for the compensation and converted back, in both
+// in other units for the compensation and converted back, in both
 // generations, with and without compensation settings, for a level and for
-// a pressure the logger recorded.
+// a pressure the logger recorded. Every showing changes the values, so no
+// row compares a result with itself.
 TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
   struct Recorded {
     const char* name;
@@ -1583,19 +1615,25 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
       return f;
     };
   };
-  const auto pressure = [](const char* comUnit) {
+  // 12 m of head at 4 degrees Celsius and 15.5 m at 20, in the temperature
+  // unit given.
+  const auto pressure = [](float hardware, const char* temperature, const char* comUnit) {
     return [=] {
-      auto f = std::make_unique<Fixture>(3.0f, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
-                                                                    {"Temperature", kCelsius, {}}});
+      auto f = std::make_unique<Fixture>(
+          hardware, std::vector<Channel>{{"Level", "kPa", LevelParams(0.0f, 0.0f, 1.0f, "kPa")},
+                                         {"Temperature", temperature, {}}});
       const char* unit = comUnit != nullptr ? comUnit : "kPa";
       if (comUnit != nullptr) {
-        f->SetCom(3.0f, {{"Level", comUnit, LevelParams(0.0f, 0.0f, 1.0f, comUnit)}, {"Temperature", kCelsius, {}}});
+        f->SetCom(hardware,
+                  {{"Level", comUnit, LevelParams(0.0f, 0.0f, 1.0f, comUnit)}, {"Temperature", temperature, {}}});
       }
-      f->Add(kT0, {FromMetres(12.0, unit), 4.0f});
-      f->Add(kT0 + kMinute, {FromMetres(15.5, unit), 20.0f});
+      f->Add(kT0, {FromMetres(12.0, unit), InTemperatureUnit(4.0f, temperature)});
+      f->Add(kT0 + kMinute, {FromMetres(15.5, unit), InTemperatureUnit(20.0f, temperature)});
       return f;
     };
   };
+  // Near the surface, at 12 m and 500 m deep, where the pressure term of
+  // the salinity counts.
   const auto conductivity = [](bool withCom) {
     return [=] {
       auto f = CondSet("mS/cm", LevelParams(0.5f, 0.0f, 1.0f));
@@ -1606,6 +1644,7 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
       }
       f->Add(kT0, {0.8351f, 15.0f, 42.914f});
       f->Add(kT0 + kMinute, {12.0f, 25.0f, 30.0f});
+      f->Add(kT0 + 2 * kMinute, {500.0f, 25.0f, 53.0f});
       return f;
     };
   };
@@ -1614,8 +1653,10 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
       {"second generation, compensation settings in ft", level(3.0f, kCelsius, "ft"), false},
       {"first generation", level(2.0f, "Deg C", nullptr), false},
       {"first generation, compensation settings in ft", level(2.0f, "Deg C", "ft"), false},
-      {"second generation recorded in kPa", pressure(nullptr), false},
-      {"second generation recorded in kPa, compensation settings in psi", pressure("psi"), false},
+      {"second generation recorded in kPa", pressure(3.0f, kCelsius, nullptr), false},
+      {"second generation recorded in kPa, compensation settings in psi", pressure(3.0f, kCelsius, "psi"), false},
+      {"second generation recorded in kPa, temperatures in Fahrenheit", pressure(3.0f, kFahrenheit, nullptr), false},
+      {"first generation recorded in kPa", pressure(2.0f, "Deg C", nullptr), false},
       {"conductivity", conductivity(false), true},
       {"conductivity, compensation settings", conductivity(true), true},
   };
@@ -1645,14 +1686,25 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
     ChCom first(&probe->data, 0);
     const std::string levelUnit = ValuesRecord(first)->Channels[0].Unit;
     const std::string temperatureUnit = ValuesRecord(first)->Channels[1].Unit;
+    const Step levelBack = [levelUnit](ChCom& e) { return e.LevelUnitConvert(levelUnit.c_str()); };
     std::vector<Showing> showings;
+    // The level in every other unit.
     for (const char* unit : {"m", "cm", "ft", "psi", "kPa", "bar", "mbar"}) {
-      const std::string back = levelUnit;
-      showings.push_back({std::string("level in ") + unit, ToLevelUnit(unit),
-                          [back](ChCom& e) { return e.LevelUnitConvert(back.c_str()); }});
+      if (levelUnit != unit) showings.push_back({std::string("level in ") + unit, ToLevelUnit(unit), levelBack});
     }
-    const std::string backT = temperatureUnit;
-    showings.push_back({"temperature in Fahrenheit", TemperatureTo(kFahrenheit), TemperatureTo(backT.c_str())});
+    // The temperatures in the other class.
+    const bool fahrenheit = ClassifyTemperature(temperatureUnit.c_str()) == TempClass::kFahrenheit;
+    const char* otherTemperature = fahrenheit ? kCelsius : kFahrenheit;
+    const Step temperatureThere = TemperatureTo(otherTemperature);
+    const Step temperatureBack = OnChannel(
+        1, [temperatureUnit](ChCom& e) { return e.TemperatureUnitConvert(temperatureUnit.c_str()); });
+    const std::string temperatureName = std::string("temperature in ") + (fahrenheit ? "Celsius" : "Fahrenheit");
+    showings.push_back({temperatureName, temperatureThere, temperatureBack});
+    // Both at once: a level made from recorded pressure reads the water's
+    // density from the temperatures in the unit they are shown in.
+    const char* length = levelUnit == "ft" ? "m" : "ft";
+    showings.push_back({temperatureName + ", level in " + length, Steps({temperatureThere, ToLevelUnit(length)}),
+                        Steps({levelBack, temperatureBack})});
     if (set.conductivity) {
       showings.push_back({"conductivity in micro-siemens",
                           OnChannel(2, [](ChCom& e) { return e.CondUnitConvert(kMicroSiemens); }),
@@ -1672,6 +1724,7 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
         const Unchanged keepSrc(*src);
         ChCom engine(&src->data, 0);
         ASSERT_EQ(showing.there(engine), 0);
+        ASSERT_NE(ValuesOf(*engine.GetComData()), ValuesOf(src->data)) << "the showing changes no value";
         ASSERT_EQ(comp.compensate(engine, ValuesRecord(engine)->Channels[0].Unit), 0);
         ASSERT_EQ(showing.back(engine), 0);
 
@@ -1683,8 +1736,7 @@ TEST(ChCom, CompensationsGiveTheSameResultInEveryUnit) {
           const LoggerLog& y = *b.GetData(i);
           ASSERT_EQ(x.Value.size(), y.Value.size());
           for (size_t c = 0; c < x.Value.size(); ++c) {
-            EXPECT_NEAR(x.Value[c], y.Value[c], 2e-5 * std::max(1.0f, std::fabs(x.Value[c])))
-                << "sample " << i << " channel " << c;
+            EXPECT_NEAR(x.Value[c], y.Value[c], SameWithin(x.Value[c])) << "sample " << i << " channel " << c;
           }
           EXPECT_EQ(x.Dp, y.Dp);
         }
