@@ -124,8 +124,14 @@ int LoggerManager::RefreshLoggerInfo() {
     if (rate == kHighBaud && !HighSpeed) break;
     BaudRate = rate;
     if (OpenLoggerPort() != 0) return kErrPort;
-    result = LoggerObj->LoggerInfo(KParam);
+    // The decoder fills only the items a reply holds: each request starts
+    // from an empty record, so an item this logger does not send reads as
+    // none rather than as the last logger's. A request that gets no answer
+    // leaves the record as it was.
+    struct_K_cmd_param identity{};
+    result = LoggerObj->LoggerInfo(identity);
     if (result == 0) {
+      KParam = identity;
       answered = true;
       break;
     }

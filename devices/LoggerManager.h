@@ -72,6 +72,8 @@ class LoggerManager {
   void Initialize();
   int OpenLoggerPort();
   int CloseLoggerPort();
+  // An answered identity request replaces KParam whole: an item the reply
+  // lacks reads 0 or empty, never the last logger's.
   int RefreshLoggerInfo();
   void CreateLoggerObj(unsigned char type, unsigned char hardware);
   int RefreshLoggerInfoFromHexDump(HexFileDesc* header);

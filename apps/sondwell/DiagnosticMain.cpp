@@ -98,6 +98,15 @@ constexpr uint8_t kSelfTestRequest[4] = {0x0F, 0xFF, 0x00, 0x00};
 constexpr unsigned kSelfTestReplyLength = 5;
 constexpr float kOneCallSelfTestHardware = 3.0f;
 
+// The right column's labels as the window opens them, before any read:
+// maximum and minimum temperature, maximum pressure, maximum conductivity,
+// estimate of logs, elapsed time.
+const char* const kDiagLabelTexts[] = {
+    wxTRANSLATE("Max. Record Temperature"),  wxTRANSLATE("Min. Record Temperature"),
+    wxTRANSLATE("Max. Record Pressure"),     wxTRANSLATE("Max. Record Conductivity"),
+    wxTRANSLATE("Estimate of data logs"),    wxTRANSLATE("Elapsed Time:"),
+};
+
 // The right column is 250 pixels wide, but grows to hold the longest of its
 // texts: with a wider font than the layout was drawn for, a fixed width would
 // cut off the units at the ends. All six keep one width, so they stay a column.
@@ -244,17 +253,13 @@ void DiagnosticMain::CreateControls() {
     const char* rightText;
   };
   const InfoRow rows[] = {
-      {&SerialNumberLabel, wxTRANSLATE("Serial Number:"), &MaxTemperatureLabel,
-       wxTRANSLATE("Max. Record Temperature")},
-      {&ModelLabel, wxTRANSLATE("Model Number:"), &MinTemperatureLabel,
-       wxTRANSLATE("Min. Record Temperature")},
-      {&FirmwareLabel, wxTRANSLATE("Firmware Version:"), &MaxPressureLabel,
-       wxTRANSLATE("Max. Record Pressure")},
+      {&SerialNumberLabel, wxTRANSLATE("Serial Number:"), &MaxTemperatureLabel, kDiagLabelTexts[0]},
+      {&ModelLabel, wxTRANSLATE("Model Number:"), &MinTemperatureLabel, kDiagLabelTexts[1]},
+      {&FirmwareLabel, wxTRANSLATE("Firmware Version:"), &MaxPressureLabel, kDiagLabelTexts[2]},
       {&BatteryVoltageLabel, wxTRANSLATE("Battery Voltage:"), &MaxConductivityLabel,
-       wxTRANSLATE("Max. Record Conductivity")},
-      {&ChargeLevelLabel, wxTRANSLATE("Charge Level:"), &EstimateLabel,
-       wxTRANSLATE("Estimate of data logs")},
-      {&Reading1Label, "", &ElapsedTimeLabel, wxTRANSLATE("Elapsed Time:")},
+       kDiagLabelTexts[3]},
+      {&ChargeLevelLabel, wxTRANSLATE("Charge Level:"), &EstimateLabel, kDiagLabelTexts[4]},
+      {&Reading1Label, "", &ElapsedTimeLabel, kDiagLabelTexts[5]},
       {&Reading2Label, "", nullptr, nullptr},
       {&Reading3Label, "", nullptr, nullptr},
   };
@@ -351,12 +356,15 @@ bool DiagnosticMain::ShowToolTips() { return true; }
 
 void DiagnosticMain::ShowLoggerInfo(const LoggerSettings& settings,
                                     const struct_K_cmd_param& identity) {
-  m_shownLogger = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
+  const LoggerIdentity named = {settings.SerialNum, settings.HW_ID, settings.HW_Version};
+  // Readings, extremes and marks of another logger would read as this
+  // one's: beside its name the window holds nothing of that logger, before
+  // the readings and the diagnostic read run, so one that fails leaves its
+  // labels empty. The same logger keeps what its last reads and its last
+  // good run showed.
+  if (!(named == m_shownLogger)) ShowUnreadLogger();
+  m_shownLogger = named;
   m_labelsNameLogger = true;
-  // Marks another logger's run drew would read as this one's results: the
-  // rows go back to untested, and stay so until a run on this logger
-  // passes. The same logger's rows keep their marks.
-  if (m_rowsLogger && !RowsOfShownLogger()) ShowUntestedRows();
   SerialNumberLabel->SetLabelText(SerialNumberText(settings.SerialNum));
   ModelLabel->SetLabelText(ModelNumberText(settings));
   FirmwareLabel->SetLabelText(FirmwareVersionText(identity));
@@ -409,6 +417,21 @@ void DiagnosticMain::ShowSelfTestRows(float hw, uint8_t type, const uint8_t resu
   }
   SelfTestSizer->Layout();
   FitContents(true);
+}
+
+void DiagnosticMain::ShowUnreadLogger() {
+  ShowUntestedRows();
+  for (wxStaticText* reading : {Reading1Label, Reading2Label, Reading3Label})
+    reading->SetLabelText(wxString());
+  wxStaticText* const diag[] = {MaxTemperatureLabel, MinTemperatureLabel, MaxPressureLabel,
+                                MaxConductivityLabel, EstimateLabel,       ElapsedTimeLabel};
+  static_assert(std::size(diag) == std::size(kDiagLabelTexts), "one text for each label");
+  for (size_t i = 0; i < std::size(diag); ++i) {
+    diag[i]->SetLabel(wxGetTranslation(kDiagLabelTexts[i]));
+    diag[i]->Show(false);
+  }
+  FitDiagColumn({MaxTemperatureLabel, MinTemperatureLabel, MaxPressureLabel, MaxConductivityLabel,
+                 EstimateLabel, ElapsedTimeLabel});
 }
 
 void DiagnosticMain::ShowUntestedRows() {
@@ -1018,6 +1041,7 @@ void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
   // The report reads the model of the last attach, which must be the
   // conductivity logger of a good run.
   if (!m_calReportReady) return;
+  if (!ShownLoggerOnPort()) return;
   const wxString chosen = ChooseReportPath(DefaultReportPath(kCalReportSuffix));
   if (chosen.empty()) return;
   CalReportPath = chosen;
@@ -1026,6 +1050,23 @@ void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
     ShowErr(kFileError);
   else
     ShowTaskFailure("calibration report", rc);
+}
+
+bool DiagnosticMain::ShownLoggerOnPort() {
+  const int rc = RunWithWaitDialog(this, [this] { return Manager.RefreshAllInfo(); });
+  // The model object is now that of the logger this identification named.
+  m_loggerAttached = rc == 0;
+  if (rc != 0) {
+    ShowTaskFailure("calibration report", rc);
+    return false;
+  }
+  const LoggerSettings& settings = Manager.LoggerObj->CurrentSettings;
+  if (LoggerIdentity{settings.SerialNum, settings.HW_ID, settings.HW_Version} == m_shownLogger)
+    return true;
+  ShowMessage(_("The logger on the port is not the one the window shows. Run Diagnostics on it "
+                "first."),
+              _("Warning"), wxOK | wxICON_EXCLAMATION, this);
+  return false;
 }
 
 void DiagnosticMain::OntmrTimer(wxTimerEvent& event) {

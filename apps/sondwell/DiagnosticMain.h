@@ -117,8 +117,8 @@ class DiagnosticMain : public wxFrame {
   // The label texts of an attach, a reading and a diagnostic read (the
   // records the logger manager holds afterwards). Device texts are set with
   // SetLabelText, so an '&' in them is shown as it is. Identity labels of
-  // another logger than the one whose run drew the rows take the rows back
-  // to untested.
+  // another logger than the one the labels named take the rest of the group
+  // and the rows back to their state at start first (ShowUnreadLogger).
   void ShowLoggerInfo(const LoggerSettings& settings, const struct_K_cmd_param& identity);
   // `items`: kReadingItems items of one real-time reading.
   void ShowReadings(const LoggerSettings& settings, const struct_CQ_Data* items);
@@ -127,6 +127,10 @@ class DiagnosticMain : public wxFrame {
   // SelfTestResult together with them, and the logger the labels name as
   // theirs, then fits the window to its contents.
   void ShowSelfTestRows(float hw, uint8_t type, const uint8_t result[2]);
+  // The readings, the right column and the rows as the window opened,
+  // before any read: empty readings, the right column hidden with its first
+  // texts, and the rows untested (ShowUntestedRows).
+  void ShowUnreadLogger();
   // The rows as the window opened, before any run: every label shown with
   // its first text, no mark, no result bytes and no logger of theirs.
   void ShowUntestedRows();
@@ -284,6 +288,12 @@ class DiagnosticMain : public wxFrame {
   // report out; false when the write fails.
   bool PrintCalRecord(const std::string& path, std::vector<std::string>& lines,
                       const CXQ_Cal_Record& record);
+  // Identifies the logger on the port of the last attach, as the attach
+  // does but showing nothing of it: true when it is the logger the labels
+  // name, so that the calibration records read next are that logger's. A
+  // failure is shown; another logger gets a message to run the diagnostics
+  // on it first.
+  bool ShownLoggerOnPort();
   // The label texts and shown states the diagnostic report is made of.
   ReportView CurrentReportView() const;
   // Whether the rows on screen come from a good run on the logger the
@@ -304,7 +314,8 @@ class DiagnosticMain : public wxFrame {
   // successful "Run Diagnostics" on a conductivity logger, cleared when an
   // attach starts (it may replace the model) and by a split that opened its
   // image (it replaces the model). Button 10008 is enabled exactly while it
-  // is set.
+  // is set; a press reads the slots only once the logger on the port proved
+  // to be the one the labels name (ShownLoggerOnPort).
   bool m_calReportReady;
 
   // The logger a set of labels or of rows was drawn for.
@@ -319,7 +330,8 @@ class DiagnosticMain : public wxFrame {
   // The logger the labels name, and the one whose run drew the rows (none
   // before the first run, and none once labels of another logger took the
   // rows back to untested). A failed run leaves the rows as they were, so
-  // only the logger of the last good run keeps its marks.
+  // only the logger of the last good run keeps its marks. Every reading and
+  // diagnostic label on screen was read from the logger the labels name.
   LoggerIdentity m_shownLogger;
   std::optional<LoggerIdentity> m_rowsLogger;
   // Set once an attach has put a logger's texts into the labels.

@@ -3,11 +3,21 @@
 // history read from a conductivity logger, and what the mail client gets
 // (through xdg-email and a MAILER recorder).
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -246,6 +256,175 @@ TEST_F(ReportsTest, AReportHoldsTheSelfTestOfTheLoggerItNames) {
   }
 }
 
+// Two loggers of different kinds, A then B on one window, B's run meeting
+// a failed reading, a failed diagnostic read, both or neither, and its
+// self-test passing. B's labels and B's report are those a window that
+// never saw A shows for the same run of B, and hold none of A's texts.
+enum class Kind { kSecondGenerationLevel, kFirstGenerationLevel, kConductivity };
+enum class Fails { kReading, kDiagnosticRead, kBoth, kNothing };
+
+struct ShownLoggerCase {
+  Kind a;
+  Kind b;
+  Fails fails;
+};
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kSecondGenerationLevel: return "SecondGenerationLevel";
+    case Kind::kFirstGenerationLevel: return "FirstGenerationLevel";
+    case Kind::kConductivity: return "Conductivity";
+  }
+  return "";
+}
+
+const char* FailsName(Fails fails) {
+  switch (fails) {
+    case Fails::kReading: return "ReadingFails";
+    case Fails::kDiagnosticRead: return "DiagnosticReadFails";
+    case Fails::kBoth: return "BothFail";
+    case Fails::kNothing: return "NothingFails";
+  }
+  return "";
+}
+
+void PrintTo(const ShownLoggerCase& c, std::ostream* os) {
+  *os << KindName(c.a) << " then " << KindName(c.b) << ", " << FailsName(c.fails);
+}
+
+std::vector<ShownLoggerCase> ShownLoggerCases() {
+  const std::pair<Kind, Kind> pairs[] = {
+      {Kind::kSecondGenerationLevel, Kind::kFirstGenerationLevel},
+      {Kind::kFirstGenerationLevel, Kind::kSecondGenerationLevel},
+      {Kind::kSecondGenerationLevel, Kind::kConductivity},
+      {Kind::kConductivity, Kind::kSecondGenerationLevel},
+      {Kind::kFirstGenerationLevel, Kind::kConductivity},
+      {Kind::kConductivity, Kind::kFirstGenerationLevel},
+  };
+  std::vector<ShownLoggerCase> cases;
+  for (const auto& [a, b] : pairs)
+    for (Fails fails : {Fails::kReading, Fails::kDiagnosticRead, Fails::kBoth, Fails::kNothing})
+      cases.push_back({a, b, fails});
+  return cases;
+}
+
+class ReportOfShownLoggerTest : public ReportsTest,
+                                public testing::WithParamInterface<ShownLoggerCase> {
+ protected:
+  // A logger of `kind`; `own` gives it readings, extremes and a counter no
+  // other logger of the test has.
+  static std::unique_ptr<SimLogger> Make(Kind kind, bool own) {
+    std::unique_ptr<SimLogger> logger;
+    const uint32_t(*diag)[5] = &kFirstGenDiag;
+    switch (kind) {
+      case Kind::kSecondGenerationLevel:
+        // Firmware 2.007: its counter is an estimate, where the others'
+        // is an elapsed time.
+        logger = Qzrii(2.007f, 22222);
+        diag = &kNGDiag;
+        break;
+      case Kind::kFirstGenerationLevel: logger = Qzri(2.006f, "ZXXXXXXX", 11111); break;
+      case Kind::kConductivity: logger = Cxqp(); break;
+    }
+    if (own) {
+      logger->device->SetReading(kind == Kind::kConductivity
+                                     ? "+7.250\xB0" "C+3.2100m+777.00\xB5S/cm\r"
+                                     : "+7.250\xB0" "C+3.2100m\r");
+      PutExtremes(*logger->device, *diag, {-7.75f, 41.5f, 22.25f, 987.5f, 765});
+    }
+    return logger;
+  }
+
+  // "Run Diagnostics" on the logger at `port`, with the failures `fails`
+  // names; the self-test passes.
+  static void Run(DiagnosticMain* w, int port, SimLogger& logger, Fails fails) {
+    logger.engine->ClearFaults();
+    logger.engine->ClearRequests();
+    if (fails == Fails::kReading || fails == Fails::kBoth)
+      logger.engine->SetLetterFault('A', SimFault::BadCrc());
+    // The attach reads memory too: the diagnostic read fails from the
+    // first wait after the reading went out.
+    bool armed = fails != Fails::kDiagnosticRead && fails != Fails::kBoth;
+    SetSleepHook([&](uint32_t) {
+      if (armed) return;
+      for (const SimRequest& r : logger.engine->Requests()) {
+        if (r.Command() != 'A') continue;
+        logger.engine->SetLetterFault('C', SimFault::BadCrc());
+        armed = true;
+        break;
+      }
+    });
+    ErrorBoxRecorder boxes;
+    w->PortChoice->SetSelection(port);
+    Press(w);
+    ClearSleepHook();
+    logger.engine->ClearFaults();
+    const size_t failures = fails == Fails::kBoth ? 2 : fails == Fails::kNothing ? 0 : 1;
+    EXPECT_EQ(boxes.Boxes().size(), failures);
+    EXPECT_FALSE(logger.SelfTests().empty());
+  }
+
+  // The reading and diagnostic labels.
+  static std::array<const wxStaticText*, 9> ReadLabels(DiagnosticMain* w) {
+    return {w->Reading1Label,       w->Reading2Label,       w->Reading3Label,
+            w->MaxTemperatureLabel, w->MinTemperatureLabel, w->MaxPressureLabel,
+            w->MaxConductivityLabel, w->EstimateLabel,      w->ElapsedTimeLabel};
+  }
+  // Their texts, each with whether it is shown.
+  static std::vector<std::string> Labels(DiagnosticMain* w) {
+    std::vector<std::string> labels;
+    for (const wxStaticText* label : ReadLabels(w))
+      labels.push_back(label->GetLabelText().utf8_string() + (label->IsShown() ? "" : " (hidden)"));
+    return labels;
+  }
+
+  // The lines "Create Report" writes now.
+  std::vector<std::string> Report(DiagnosticMain* w) {
+    EXPECT_TRUE(w->CreateReportButton->IsEnabled());
+    const std::string path = Data("report.txt");
+    ScriptedModal dialogs({Contact()});
+    ScriptedFileChooser save({wxString::FromUTF8(path)});
+    Press(w, DiagnosticMain::ID_CREATE_REPORT);
+    return Lines(ReadFileBytes(path));
+  }
+};
+
+TEST_P(ReportOfShownLoggerTest, BsLabelsAndReportHoldNothingOfA) {
+  const ShownLoggerCase& c = GetParam();
+  auto b = Make(c.b, false);
+
+  DiagnosticMain* fresh = Open({b->Path()});
+  Run(fresh, 0, *b, c.fails);
+  const std::vector<std::string> labelsOfB = Labels(fresh);
+  const std::vector<std::string> reportOfB = Report(fresh);
+  DestroyTopLevelWindows();
+
+  auto a = Make(c.a, true);
+  DiagnosticMain* w = Open({a->Path(), b->Path()});
+  Run(w, 0, *a, Fails::kNothing);
+  std::vector<std::string> textsOfA;
+  for (const wxStaticText* label : ReadLabels(w))
+    if (!label->GetLabelText().empty()) textsOfA.push_back(label->GetLabelText().utf8_string());
+  Run(w, 1, *b, c.fails);
+  const std::vector<std::string> labels = Labels(w);
+  const std::vector<std::string> report = Report(w);
+
+  EXPECT_EQ(labels, labelsOfB);
+  EXPECT_EQ(report, reportOfB);
+  for (const std::string& text : textsOfA) {
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), text), 0) << text;
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), text + " (hidden)"), 0) << text;
+    EXPECT_EQ(std::count(report.begin(), report.end(), text), 0) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AThenB, ReportOfShownLoggerTest, testing::ValuesIn(ShownLoggerCases()),
+    [](const testing::TestParamInfo<ShownLoggerCase>& info) {
+      return std::string(KindName(info.param.a)) + "Then" + KindName(info.param.b) + "_" +
+             FailsName(info.param.fails);
+    });
+
 // Right after start: the labels as the window opens, no row line (no test
 // ran), the default serial number in name and subject.
 TEST_F(ReportsTest, EmailReportRightAfterStart) {
@@ -426,6 +605,74 @@ TEST_F(ReportsTest, TheCalibrationReportGoesWithTheAttachedModel) {
   w->ParseHexDumpFile(wxString::FromUTF8(Data("cx.hex")));
   EXPECT_FALSE(w->CalReportButton->IsEnabled());
   EXPECT_FALSE(w->LoggerAttached());
+}
+
+// The calibration records are read from whichever logger is on the port.
+// Once another conductivity logger took the place of the one the window
+// shows, the button asks it for its identity, refuses with a message to run
+// the diagnostics first, and writes nothing: no path is asked for, no file
+// is left, no slot is read. The shown logger back on the port gets its
+// report.
+TEST_F(ReportsTest, TheCalibrationReportIsMadeOnlyForTheLoggerTheWindowShows) {
+  auto a = Cxqp();
+  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
+  CondRainImage image(CondRainImage::kConductivity);
+  CxBlock block;
+  block.serial = 654321;
+  image.PutCxSettings(block);
+  device->LoadMemory(image.Memory());
+  SimLogger b(std::move(device));
+  // The one port the window lists leads to the logger plugged into it.
+  const std::string port = m_dir.File("port");
+  const auto plug = [&](const SimLogger& logger) {
+    std::remove(port.c_str());
+    ASSERT_EQ(symlink(logger.Path().c_str(), port.c_str()), 0) << std::strerror(errno);
+  };
+  plug(*a);
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({port});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_TRUE(boxes.Boxes().empty());
+  ASSERT_TRUE(w->CalReportButton->IsEnabled());
+  const std::string serial = std::to_string(w->ShownSerial());
+
+  plug(b);
+  SetSleepHook([](uint32_t) {});
+  {
+    MessageRecorder messages;
+    ScriptedFileChooser none({});
+    Press(w, DiagnosticMain::ID_CAL_REPORT);
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(messages.Messages()[0].text,
+              "The logger on the port is not the one the window shows. Run Diagnostics on it "
+              "first.");
+    EXPECT_EQ(messages.Messages()[0].parent, w);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(m_data.Path()));
+  std::string asked;
+  for (const SimRequest& r : b.engine->Requests()) asked += r.Command();
+  EXPECT_NE(asked.find('K'), std::string::npos) << asked;
+  // The walk starts at the newest record's address, which O answers.
+  EXPECT_EQ(asked.find('O'), std::string::npos) << asked;
+  EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: " + serial);
+  EXPECT_TRUE(w->CalReportButton->IsEnabled());
+
+  plug(*a);
+  const std::string cal = Data(serial + "_CalReport.txt");
+  {
+    ScriptedFileChooser save({wxString::FromUTF8(cal)});
+    Press(w, DiagnosticMain::ID_CAL_REPORT);
+    EXPECT_EQ(save.Requests()[0].defaultFile, wxString::FromUTF8(cal));
+  }
+  ClearSleepHook();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  const std::vector<std::string> lines = Lines(ReadFileBytes(cal));
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Logger Serial Number: " + serial);
 }
 
 // After a split of another logger's image, names and subject keep the

@@ -189,8 +189,8 @@ TEST_F(RunDiagnosticsTest, ConductivityLoggerEnablesTheCalibrationReportUntilALe
   // The device's Latin-1 units come out whole.
   EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 1.235m");
   EXPECT_EQ(w->Reading2Label->GetLabelText(), wxString::FromUTF8("Temperature: 21.50\xC2\xB0" "C"));
-  const wxString third = w->Reading3Label->GetLabelText();
-  EXPECT_EQ(third, wxString::FromUTF8("Conductivity: 512.000\xC2\xB5S/cm"));
+  EXPECT_EQ(w->Reading3Label->GetLabelText(),
+            wxString::FromUTF8("Conductivity: 512.000\xC2\xB5S/cm"));
   EXPECT_EQ(Marks(w), "vvvvvvvvvxv ");
   EXPECT_TRUE(w->CalReportButton->IsEnabled());
   EXPECT_TRUE(w->CreateReportButton->IsEnabled());
@@ -208,9 +208,38 @@ TEST_F(RunDiagnosticsTest, ConductivityLoggerEnablesTheCalibrationReportUntilALe
   EXPECT_FALSE(w->CalReportButton->IsEnabled());
   EXPECT_FALSE(w->MaxConductivityLabel->IsShown());
   EXPECT_EQ(w->Reading1Label->GetLabelText(), "Level: 12.346m");
-  // Two channels: the third reading of the conductivity logger stays.
-  EXPECT_EQ(w->Reading3Label->GetLabelText(), third);
+  // Two channels: the conductivity logger's third reading went with its
+  // name.
+  EXPECT_EQ(w->Reading3Label->GetLabelText(), "");
   EXPECT_EQ(Marks(w), "vvvvvvvvv v ");
+}
+
+// Logger B's identity reply has no charge item and no firmware item; A's
+// had both. After A, B's labels show neither, as a window that never saw A
+// shows them, and B's settings carry no firmware of A's.
+TEST_F(RunDiagnosticsTest, IdentityItemsALoggerDoesNotSendShowNoneOfTheLastLoggers) {
+  auto a = Qzri(2.006f, "ZXXXXXXX", 11111);
+  auto b = Qzri(2.006f, "ZXXXXXXX", 22222);
+  b->device->SetIdentity("+3.601V+21.50Deg C+2.10BL+2HWO\r");
+  ErrorBoxRecorder boxes;
+  DiagnosticMain* w = Open({a->Path(), b->Path()});
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  ASSERT_EQ(w->ChargeLevelLabel->GetLabelText(), "Charge Level: 0.12 mAH");
+  ASSERT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 2.006TQ");
+  w->PortChoice->SetSelection(1);
+  {
+    RunRecorder run(w);
+    Press(w);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: 22222");
+  EXPECT_EQ(w->BatteryVoltageLabel->GetLabelText(), "Battery Voltage: 3.60 Volt");
+  EXPECT_EQ(w->ChargeLevelLabel->GetLabelText(), "Charge Level: 0.00 mAH");
+  EXPECT_EQ(w->FirmwareLabel->GetLabelText(), "Firmware Version: 0.000");
+  EXPECT_EQ(w->Manager.LoggerObj->CurrentSettings.FW_Version, 0.0f);
 }
 
 TEST_F(RunDiagnosticsTest, AFailedAttachShowsItsCodeAndLeavesTheLabels) {
@@ -468,7 +497,8 @@ TEST_F(RunDiagnosticsTest, ALinkCutAtEachDeviceTaskShowsTheCommunicationBoxAndNa
     const char* task;
     std::function<std::unique_ptr<SimLogger>()> make;
     // Before the press that meets the cut line; the report's case presses
-    // its own button after a good run.
+    // its own button after a good run, and cuts the line as its path is
+    // chosen.
     std::function<void(SimLogger&)> cut;
     bool calibrationReport;
   } cases[] = {
@@ -490,13 +520,19 @@ TEST_F(RunDiagnosticsTest, ALinkCutAtEachDeviceTaskShowsTheCommunicationBoxAndNa
       Press(w);
       ASSERT_TRUE(boxes.Boxes().empty());
     }
-    c.cut(*logger);
+    if (!c.calibrationReport) c.cut(*logger);
     testing::internal::CaptureStderr();
     {
       RunRecorder run(w);
       if (c.calibrationReport) {
-        ScriptedFileChooser save({wxString::FromUTF8(m_data.File("cal.txt"))});
+        // The report identifies the logger before it asks for the path; the
+        // line goes once the path is chosen, so the slot reads meet it.
+        const FileChooser previous = SetFileChooser([&](const FileRequest&) {
+          c.cut(*logger);
+          return wxString::FromUTF8(m_data.File("cal.txt"));
+        });
         Press(w, DiagnosticMain::ID_CAL_REPORT);
+        SetFileChooser(previous);
       } else {
         Press(w);
       }
