@@ -38,7 +38,7 @@ std::string SettingsStore::DefaultDefaultsPath() {
   return folder + "/settings.ini";
 }
 
-std::string SettingsStore::DefaultUserPath() {
+std::string SettingsStore::UserFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;
   if (xdg != nullptr && xdg[0] == '/') {
@@ -48,7 +48,12 @@ std::string SettingsStore::DefaultUserPath() {
     if (home == nullptr || home[0] != '/') return std::string();
     base = std::string(home) + "/.config";
   }
-  return base + "/wqii/settings.ini";
+  return base + "/wqii";
+}
+
+std::string SettingsStore::DefaultUserPath() {
+  const std::string folder = UserFolder();
+  return folder.empty() ? folder : folder + "/settings.ini";
 }
 
 bool SettingsStore::IsSecretGroup(const std::string& group) {

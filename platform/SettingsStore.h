@@ -45,6 +45,10 @@ class SettingsStore {
 
   static std::string DefaultDefaultsPath();
   static std::string DefaultUserPath();
+  // The user's configuration folder, where the user file lies and where
+  // the programs keep what must outlive them: "$XDG_CONFIG_HOME/wqii"
+  // (default ~/.config/wqii); empty when neither names an absolute path.
+  static std::string UserFolder();
   static bool IsSecretGroup(const std::string& group);
 
  private:

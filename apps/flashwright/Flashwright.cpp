@@ -1,6 +1,7 @@
 #include "apps/flashwright/Flashwright.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <wx/choice.h>
@@ -430,37 +431,96 @@ int Flashwright::UpdateAttachedLogger(char* mode) {
   return LoggerMgr.RefreshInfoMem();
 }
 
+// The records kept on `port`, newest first: those the file could not take
+// (kept after it stopped taking them) before what the file holds now.
+template <class Record>
+std::vector<Record> Flashwright::KeptOnPort(const wxString& port) {
+  KeptIdentities kept;
+  const int rc = m_keptFile.Read(&kept);
+  if (rc != 0) NameKeptFile(KeptIdentityFile::Failure::Read, rc);
+  const std::vector<Record> unsaved = m_unsaved.On<Record>(port);
+  for (auto r = unsaved.rbegin(); r != unsaved.rend(); ++r) kept.Keep(port, *r);
+  return kept.On<Record>(port);
+}
+
+// Keeps `record` for `port` before its identity update may erase the block,
+// in place of the record `taken` for this device from the kept ones.
+template <class Record>
+void Flashwright::KeepIdentity(const wxString& port, const Record& record, const Record* taken) {
+  const auto keep = [&](KeptIdentities& kept) {
+    if (taken != nullptr) kept.Drop(port, *taken);
+    kept.Keep(port, record);
+    return true;
+  };
+  if (taken != nullptr) m_unsaved.Drop(port, *taken);
+  m_unsaved.Drop(port, record);
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = m_keptFile.Change(keep, &failure);
+  if (rc == 0) return;
+  NameKeptFile(failure, rc);
+  keep(m_unsaved);
+}
+
+// Drops the records of `record`'s device on `port`: it holds its own again.
+template <class Record>
+void Flashwright::DropIdentity(const wxString& port, const Record& record) {
+  m_unsaved.Drop(port, record);
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = m_keptFile.Change([&](KeptIdentities& kept) { return kept.Drop(port, record); }, &failure);
+  if (rc != 0) NameKeptFile(failure, rc);
+}
+
+void Flashwright::NameKeptFile(KeptIdentityFile::Failure failure, int code) {
+  const wxString path =
+      m_keptFile.Path().empty() ? _("no user configuration folder") : wxString::FromUTF8(m_keptFile.Path());
+  wxString line = (failure == KeptIdentityFile::Failure::Read ? _("Kept identities file cannot be read: ")
+                                                               : _("Kept identities file cannot be written: ")) +
+                  path;
+  // A positive code is the system's error; the device codes' words for
+  // small positive numbers would name something else.
+  if (code > 0) line += ": " + wxString(std::strerror(code));
+  if (line == m_keptFileLine) return;
+  m_keptFileLine = line;
+  AppendStatus(line);
+}
+
 // An identity block that reads erased cannot be checked against the image:
-// the image is refused, unless an attempt on this port kept the record its
-// cut-off identity update erased and the user takes it for this logger.
+// the image is refused, unless records kept on this port from cut-off
+// identity updates are there and the user takes one of them for this
+// logger.
 int Flashwright::CheckErasedIdentity() {
   m_restoreIdentity = false;
   struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
   if (!IdentityErased(info.Type_Code, info.HW_Rev)) return 0;
-  const auto kept = m_keptIdentity.find(LoggerMgr.PortName);
-  if (kept == m_keptIdentity.end()) {
+  const std::vector<struct_Info_FLASH_param> kept = KeptOnPort<struct_Info_FLASH_param>(LoggerMgr.PortName);
+  if (kept.empty()) {
     AppendStatus(wxGetTranslation(kErasedIdentityLine));
     return kErrIncompatible;
   }
-  const struct_Info_FLASH_param& record = kept->second;
-  if (!RestoreKeptIdentity(
-          RestoreIdentityQuestion(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code)))
-    return kErrIncompatible;
-  info = record;
+  std::vector<wxString> questions;
+  for (const struct_Info_FLASH_param& record : kept)
+    questions.push_back(
+        RestoreIdentityQuestion(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code));
+  const int chosen = ChooseKeptIdentity(questions);
+  if (chosen < 0) return kErrIncompatible;
+  info = kept[chosen];
   m_restoreIdentity = true;
-  m_restoredIdentity = record;
+  m_restoredIdentity = kept[chosen];
   return 0;
 }
 
-// Asks whether the kept record is the attached device's; the status line
-// says which way it went.
-bool Flashwright::RestoreKeptIdentity(const wxString& question) {
-  if (!AskYesNo(question, _("Warning"), this)) {
-    AppendStatus(wxGetTranslation(kErasedIdentityLine));
-    return false;
+// Asks, newest record first, whether a kept record is the attached
+// device's, until one is taken; the status line says which way it went.
+// The index of the record taken, or -1.
+int Flashwright::ChooseKeptIdentity(const std::vector<wxString>& questions) {
+  for (size_t i = 0; i < questions.size(); ++i) {
+    if (AskYesNo(questions[i], _("Warning"), this)) {
+      AppendStatus(_("Datalogger identity restored from the previous attempt"));
+      return static_cast<int>(i);
+    }
   }
-  AppendStatus(_("Datalogger identity restored from the previous attempt"));
-  return true;
+  AppendStatus(wxGetTranslation(kErasedIdentityLine));
+  return -1;
 }
 
 // ---------------------------------------------------------------- the logger procedure
@@ -476,6 +536,7 @@ void Flashwright::OnTool1Click(wxCommandEvent& event) {
 
 void Flashwright::UpdateLoggerFW() {
   RunningScope running(this);
+  m_keptFileLine.clear();
   const wxString chosen = FilePath;
   // The chosen image is read whole before anything goes to the logger, and
   // every decision comes from this reading.
@@ -570,11 +631,10 @@ int Flashwright::CheckBootImage(const wxString& path) {
 // the chosen image's version. An identity block found erased is written
 // back first, into the erased cells.
 int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
-  // From here on the block may be erased: the record it holds is kept for
-  // this port until an update of it succeeds, or one that failed leaves the
-  // record in the block.
+  // From here on the block may be erased: the record it holds is kept until
+  // this logger holds it again.
   const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
-  m_keptIdentity.insert_or_assign(LoggerMgr.PortName, kept);
+  KeepIdentity<struct_Info_FLASH_param>(LoggerMgr.PortName, kept, nullptr);
   int rc = 0;
   if (m_restoreIdentity) {
     rc = RestoreIdentity();
@@ -590,7 +650,7 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // A record kept past a failure that left it in the block would stand in
   // for the next logger on the port whose block reads erased.
   if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
-    m_keptIdentity.erase(LoggerMgr.PortName);
+    DropIdentity(LoggerMgr.PortName, kept);
   return rc;
 }
 
@@ -814,6 +874,7 @@ void Flashwright::PrintLoaderInfo() {
 
 void Flashwright::UpdateLoaderFW() {
   RunningScope running(this);
+  m_keptFileLine.clear();
   const wxString chosen = FilePath;
   // The chosen image must be a whole handheld image before the unit is touched.
   int rc = CheckLoaderImage(chosen, 0);
@@ -859,19 +920,26 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
 }
 
 // A unit whose identity block reads erased is upgraded as it stands, unless
-// an attempt on this port kept the record its identity update erased and
-// the user takes that record for this unit. The unit then goes on as the
-// record has it, its boot loader's version and checksum too: the update
-// erased sector 39 alone and left the boot loader intact, while the erased
-// block's 255.255 would send the procedure down the boot image's road and
-// overwrite that boot loader with the boot image's.
+// records kept on this port from identity updates that erased theirs are
+// there: then it goes on only with the one the user takes for this unit.
+// The unit goes on as that record has it, its boot loader's version and
+// checksum too: the update erased sector 39 alone and left the boot loader
+// intact, while the erased block's 255.255 would send the procedure down
+// the boot image's road and overwrite that boot loader with the boot
+// image's.
 int Flashwright::CheckErasedUnitIdentity() {
+  m_unitRestored = false;
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
-  const auto kept = m_keptUnitIdentity.find(LoaderMgr.PortName);
-  if (kept == m_keptUnitIdentity.end()) return 0;
-  if (!RestoreKeptIdentity(RestoreUnitIdentityQuestion(kept->second))) return kErrIncompatible;
-  unit = kept->second;
+  const std::vector<WQDR_FlashInfo> kept = KeptOnPort<WQDR_FlashInfo>(LoaderMgr.PortName);
+  if (kept.empty()) return 0;
+  std::vector<wxString> questions;
+  for (const WQDR_FlashInfo& record : kept) questions.push_back(RestoreUnitIdentityQuestion(record));
+  const int chosen = ChooseKeptIdentity(questions);
+  if (chosen < 0) return kErrIncompatible;
+  unit = kept[chosen];
+  m_unitRestored = true;
+  m_takenUnitIdentity = kept[chosen];
   return 0;
 }
 
@@ -903,16 +971,18 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
   if (rc != 0) return rc;
   unit.FW_Chksum = FileFlashInfo.FW_Chksum;
   unit.FW_Ver = FileFlashInfo.FW_Ver;
-  // From here on the block may be erased: the record is kept for this port
-  // until an update of it succeeds, or one that failed leaves the record in
-  // the block. Kept past that, it would stand in for the next unit on the
-  // port whose block reads erased, its boot loader's version too, and keep
-  // that unit from the boot image it needs.
+  // From here on the block may be erased: the record is kept until an update
+  // of it succeeds, or one that failed leaves the record in the block. Kept
+  // past that, it would stand in for the next unit on the port whose block
+  // reads erased, its boot loader's version too, and keep that unit from the
+  // boot image it needs. A record taken for this unit gives way to it: it
+  // is the same unit's, with the firmware this attempt writes.
   const WQDR_FlashInfo kept = unit;
-  m_keptUnitIdentity.insert_or_assign(LoaderMgr.PortName, kept);
+  KeepIdentity(LoaderMgr.PortName, kept, m_unitRestored ? &m_takenUnitIdentity : nullptr);
+  m_unitRestored = false;
   rc = LoaderMgr.UpdateFWInfo(&unit);
   if (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)))
-    m_keptUnitIdentity.erase(LoaderMgr.PortName);
+    DropIdentity(LoaderMgr.PortName, kept);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

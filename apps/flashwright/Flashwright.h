@@ -6,13 +6,14 @@
 // input, and both tools do nothing while a procedure runs.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <wx/dialog.h>
 
 #include "apps/flashwright/FirmwareImage.h"
+#include "apps/flashwright/KeptIdentities.h"
+#include "apps/flashwright/KeptIdentityFile.h"
 #include "devices/LoaderManager.h"
 #include "devices/LoggerManager.h"
 #include "logger/WQ_func.h"
@@ -138,7 +139,14 @@ class Flashwright : public wxDialog {
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
   int CheckErasedIdentity();
   int CheckErasedUnitIdentity();
-  bool RestoreKeptIdentity(const wxString& question);
+  int ChooseKeptIdentity(const std::vector<wxString>& questions);
+  template <class Record>
+  std::vector<Record> KeptOnPort(const wxString& port);
+  template <class Record>
+  void KeepIdentity(const wxString& port, const Record& record, const Record* taken);
+  template <class Record>
+  void DropIdentity(const wxString& port, const Record& record);
+  void NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);
@@ -160,17 +168,26 @@ class Flashwright : public wxDialog {
   void YieldingWait(uint32_t ms);
 
   bool m_running = false;
-  // Per port, the identity record (a logger's, the handheld unit's) of an
-  // attempt whose identity update began and did not succeed, for a retry
-  // that finds the block erased;
-  // dropped once an identity update on that port succeeds. Its use is
-  // asked first, since another device may sit on the port by then.
-  std::map<wxString, struct_Info_FLASH_param> m_keptIdentity;
-  std::map<wxString, WQDR_FlashInfo> m_keptUnitIdentity;
+  // The identity records of devices whose identity update began and left
+  // their block erased or unread, for a retry that finds the block erased;
+  // each is dropped once its own device holds it again. They live in the
+  // kept identities file, read whenever a record may be offered, so that
+  // they outlive the window and other windows see them; a record the file
+  // could not take stays here, in this window alone. Their use is asked
+  // first, since another device may sit on the port by then.
+  KeptIdentityFile m_keptFile{KeptIdentityFile::DefaultPath()};
+  KeptIdentities m_unsaved;
+  // The last line about the kept identities file in this procedure, so a
+  // file that fails at every step is named once.
+  wxString m_keptFileLine;
   // Set when the logger's identity block reads erased and the kept record
   // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;
   struct_Info_FLASH_param m_restoredIdentity{};
+  // Set when the unit's block reads erased and a kept record is taken: the
+  // record its update then keeps replaces the one taken.
+  bool m_unitRestored = false;
+  WQDR_FlashInfo m_takenUnitIdentity{};
 };
 
 // The program's run: the dialog without a parent, shown modally, then

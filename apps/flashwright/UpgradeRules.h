@@ -63,14 +63,16 @@ wxString FailureLine(int code);
 bool IdentityErased(uint8_t type, uint8_t hardware);
 
 // After an identity update that failed, whether the block read back still
-// holds the device's own record, the one kept for the port: hardware and
-// type (and a logger's serial number) as the kept record's, and not erased.
-// Then nothing is left to restore, and the record must not stand in for the
-// next device on the port. A block erased in whole or in part does not.
+// names the device whose record the update kept: its hardware and type (and
+// a logger's serial number) read as the kept record's, and its type and
+// hardware are not both erased (0xFF). Only these fields are compared;
+// whether the rest of the block is erased in part is not looked at. When it
+// holds, the device has its record and the kept one is dropped, so that it
+// cannot stand in for the next device on the port.
 bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_FLASH_param& kept);
 bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept);
 
-// The question before a device whose identity reads erased takes the record
+// The question before a device whose identity reads erased takes a record
 // an earlier attempt on the same port kept: what would be restored.
 wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type);
 

@@ -2,8 +2,10 @@
 // Shared pieces of Flashwright's window tests: a fixture with the image
 // readers, a settings store of fixture codes and pass phrases (the
 // simulated loggers take their codes from it when built), a data folder of
-// its own with the build's tool bitmaps, a fresh $TMPDIR, and a sleep hook
-// that records every wait, returns at once and lets a test act during it.
+// its own with the build's tool bitmaps, a fresh $TMPDIR, a configuration
+// folder of its own ($XDG_CONFIG_HOME, where the kept identities file
+// lies: no test touches the user's), and a sleep hook that records every
+// wait, returns at once and lets a test act during it.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
@@ -23,10 +26,13 @@
 #include "GuiTest.h"
 #include "UiSeams.h"
 #include "apps/flashwright/Flashwright.h"
+#include "apps/flashwright/KeptIdentities.h"
+#include "apps/flashwright/KeptIdentityFile.h"
 #include "firmware/FirmwareFixtures.h"
 #include "platform/SettingsStore.h"
 #include "platform/Time.h"
 #include "sim/SimEngine.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/QuietImage.h"
 
@@ -64,6 +70,7 @@ class FlashwrightTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
+    ASSERT_EQ(m_config.Path() + "/wqii/kept-identities", KeptIdentityFile::DefaultPath());
     RegisterImageHandlers();
     ASSERT_TRUE(WriteFileBytes(m_dir.File("settings.ini"), kFixtureStore, 0600));
     SettingsStore::Instance().SetPaths(m_dir.File("settings.ini"), "");
@@ -127,6 +134,15 @@ class FlashwrightTest : public GuiTest {
     return out;
   }
 
+  // The questions asked, one to each part, in turn, each naming its part.
+  static void ExpectQuestionsName(const ScriptedQuestions& questions, const std::vector<std::string>& parts) {
+    ASSERT_EQ(parts.size(), questions.Asked().size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string question = questions.Asked()[i].text.utf8_string();
+      EXPECT_NE(std::string::npos, question.find(parts[i])) << parts[i] << " in " << question;
+    }
+  }
+
   // Whether `list` holds `line` and shows it whole: its text no wider than
   // the list less a cell's margins, and the dialog inside the screen.
   static ::testing::AssertionResult LineShownWhole(wxListBox* list, const wxString& line) {
@@ -166,6 +182,22 @@ class FlashwrightTest : public GuiTest {
     };
   }
 
+  // The windows closed and the kept identities forgotten: a row of a table
+  // starts as on a machine where nothing was kept (a pseudo-terminal's
+  // name, the port a record is kept for, comes back for later devices).
+  void NewRow() {
+    DestroyTopLevelWindows();
+    ::unlink(KeptFile().c_str());
+  }
+  std::string KeptFile() const { return KeptIdentityFile::DefaultPath(); }
+  // What the kept identities file holds; a file that cannot be read fails.
+  KeptIdentities KeptOnFile() const {
+    KeptIdentities kept;
+    EXPECT_EQ(0, KeptIdentityFile(KeptFile()).Read(&kept)) << KeptFile();
+    return kept;
+  }
+  const std::string& ConfigFolder() const { return m_config.Path(); }
+
   const std::string& DataFolder() const { return m_data.Path(); }
   std::string ImageDir() const { return m_dir.Path(); }
 
@@ -173,6 +205,8 @@ class FlashwrightTest : public GuiTest {
   std::function<void()> onSleep;
 
  private:
+  TempDir m_config;
+  ScopedEnv m_configHome{"XDG_CONFIG_HOME", m_config.Path().c_str()};
   TempDir m_dir;
   TempDir m_data;
   TempDir m_tmp;

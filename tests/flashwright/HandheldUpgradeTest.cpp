@@ -315,7 +315,7 @@ Bytes WrittenAfterErase(const std::vector<SimRequest>& requests, std::vector<uin
 TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
   for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
     SCOPED_TRACE(row.name);
-    DestroyTopLevelWindows();
+    NewRow();
     HandheldUnit unit;
     SimEngine engine(unit);
     ASSERT_TRUE(engine.Start());
@@ -562,7 +562,7 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
               {"erased, kept record refused", true, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DestroyTopLevelWindows();
+    NewRow();
     HandheldUnit unit;
     SimEngine engine(unit);
     ASSERT_TRUE(engine.Start());
@@ -628,6 +628,82 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
       EXPECT_FLOAT_EQ(1.400f, back.BL_Ver);
       EXPECT_EQ(0x11223344u, back.BL_Chksum);
     }
+    engine.Stop();
+  }
+}
+
+// The unit's kept records follow the logger's rule on one port: units U and
+// V (extra values of their own) each "left erased" by an identity update
+// whose erase ran, its replies lost, and whose write never landed, or
+// upgraded whole; a unit "back" is put on the port with its block erased.
+// Each record stays, beside the other's, until its own unit holds it
+// again, and the newest is offered first.
+TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAgain) {
+  enum class Do { LeftErased, Upgraded, Back };
+  struct Step {
+    Do what;
+    char unit;
+    std::vector<bool> answers{};  // Back: the answers to the restore questions
+    std::string named{};          // Back: the units the questions name, in turn
+  };
+  const struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::string onFile;  // the units whose records the file keeps at the end, newest first
+  } rows[] = {
+      {"U and V left erased, an erased unit: V offered first, No offers U, Yes restores U",
+       {{Do::LeftErased, 'U'}, {Do::LeftErased, 'V'}, {Do::Back, 'U', {false, true}, "VU"}},
+       "V"},
+      {"U left erased, V upgraded, U back: U offered and restored",
+       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'V'}, {Do::Back, 'U', {true}, "U"}},
+       ""},
+  };
+  const auto extra = [](char unit) { return unit == 'U' ? 0x01020304u : 0x0A0B0C0Du; };
+  const std::string restored = "Datalogger identity restored from the previous attempt";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewRow();
+    HandheldUnit unit;
+    SimEngine engine(unit);
+    ASSERT_TRUE(engine.Start());
+    ScopedPortList ports({engine.SlavePath()});
+    const std::string chosen = BootAndFirmwareImages();
+    ASSERT_FALSE(chosen.empty());
+    Flashwright* w = OpenForUnit();
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " unit " << step.unit);
+      unit.PokeInfo(step.what == Do::Back ? Bytes(256, 0xFF) : UnitInfo(extra(step.unit)));
+      unit.SetMode(HandheldUnit::kApplication);
+      unit.SetLocked(true);
+      unit.ClearRecords();
+      engine.ClearRequests();
+      ErrorBoxRecorder boxes;
+      ScriptedQuestions questions(step.answers);
+      if (step.what == Do::LeftErased)
+        FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
+      const unsigned shown = w->StatusList->GetCount();
+      Run(w, chosen);
+      onSleep = nullptr;
+      engine.ClearFaults();
+      if (step.what == Do::LeftErased) {
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        ASSERT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+        continue;
+      }
+      std::vector<std::string> named;
+      for (const char u : step.named) named.push_back("Extra Value: " + std::to_string(extra(u)) + ",");
+      ExpectQuestionsName(questions, named);
+      const std::vector<std::string> lines = Lines(w->StatusList);
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      EXPECT_EQ(step.what == Do::Back, std::find(lines.begin() + shown, lines.end(), restored) != lines.end());
+      char mode = 9;
+      EXPECT_EQ(extra(step.unit), ReadUnit(engine, &mode).Extra);
+    }
+    std::string kept;
+    const wxString port = w->PortNames[w->PortChoice->GetSelection()];
+    for (const WQDR_FlashInfo& r : KeptOnFile().On<WQDR_FlashInfo>(port)) kept += r.Extra == extra('U') ? 'U' : 'V';
+    EXPECT_EQ(row.onFile, kept);
     engine.Stop();
   }
 }

@@ -203,7 +203,7 @@ TEST_F(LoggerUpgradeTest, ScenariosByModelModeBootLoaderAndForm) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << Name(row.model) << " mode " << int(row.mode)
                                     << (row.newBootLoader ? " new boot loader" : ""));
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(row.model, row.model == Model::QZRII ? 2.006f : 1.004f);
     // The image's boot loader is 1.002: the same, or an unfilled block (255.0).
     if (row.newBootLoader)
@@ -263,7 +263,7 @@ TEST_F(LoggerUpgradeTest, ScenariosByModelModeBootLoaderAndForm) {
 TEST_F(LoggerUpgradeTest, TheLifetimeClearWaitsEightSecondsInSlicesAfterTheRestart) {
   for (const int minor : {5, 9}) {
     SCOPED_TRACE(minor);
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, 1.0f + minor / 1000.0f);
     sim.device->SetDeviceMode(0);
     sim.device->Poke(MemoryLogger::kLifetimeFirst, std::vector<uint8_t>(21, 0x11));
@@ -334,7 +334,7 @@ TEST_F(LoggerUpgradeTest, ASecondGenerationLoggerUpgradedTwiceInOneWindowKeepsIt
 TEST_F(LoggerUpgradeTest, AFlippedFlashByteIsKeptOnTheFirstGenerationAndRefusedOnTheSecond) {
   for (Model model : {Model::QZRI, Model::QZRII}) {
     SCOPED_TRACE(Name(model));
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(model, model == Model::QZRI ? 1.004f : 2.006f);
     ScopedPortList ports({sim.Path()});
     const BuiltImage image = BuildImage(ImageDir(), std::string("flip") + Name(model) + ".s19", sim.layout,
@@ -386,7 +386,7 @@ TEST_F(LoggerUpgradeTest, ALinkCutMidUpgradeShowsTheCommunicationBoxAndNamesTheC
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, c.firmware);
     sim.device->SetDeviceMode(0);
     ScopedPortList ports({sim.Path()});
@@ -474,7 +474,7 @@ TEST_F(LoggerUpgradeTest, NoPortAndADeclinedStopEndTheProcedureBeforeAnyChange) 
     ASSERT_EQ(1u, boxes.Boxes().size());
     EXPECT_EQ(-220, boxes.Boxes()[0].code);
     EXPECT_EQ("Firmware Update Failed (code -220)", Lines(w->StatusList).back());
-    DestroyTopLevelWindows();
+    NewRow();
   }
   SimLogger sim(Model::QZRI, 1.004f);
   ScopedPortList ports({sim.Path()});
@@ -578,7 +578,7 @@ TEST_F(LoggerUpgradeTest, AnIdentityWrittenWholeAfterLostEraseRepliesCompletesTh
               {"an error answered, the erase not carried out", SimFault::Undone(), false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, 1.004f);
     sim.device->Poke(MemoryLogger::kLifetimeFirst, std::vector<uint8_t>(21, 0x11));
     ScopedPortList ports({sim.Path()});
@@ -630,7 +630,7 @@ TEST_F(LoggerUpgradeTest, AnIdentityWrittenWholeAfterLostEraseRepliesCompletesTh
 TEST_F(LoggerUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
   for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
     SCOPED_TRACE(row.name);
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, 1.004f);
     ScopedPortList ports({sim.Path()});
     const BuiltImage image = BuildImage(ImageDir(), row.kept ? "stale1.s19" : "stale0.s19",
@@ -673,7 +673,7 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, 1.004f);
     sim.device->SetDeviceMode(3);
     ScopedPortList ports({sim.Path()});
@@ -703,7 +703,7 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
 TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKeptRecordIsTaken) {
   for (const bool take : {true, false}) {
     SCOPED_TRACE(take ? "Yes" : "No");
-    DestroyTopLevelWindows();
+    NewRow();
     SimLogger sim(Model::QZRI, 1.004f);
     const std::string model = "LVL-0012";
     sim.device->Poke(kFirstGenInfo + 6, std::vector<uint8_t>(model.begin(), model.end()));
@@ -796,6 +796,175 @@ TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAno
   EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
   EXPECT_EQ("Firmware Update Completed!", lines.back());
   ExpectIdentityAfterUpgrade(before, first.Path(), 10);
+}
+
+// The kept records of one port, sequences of upgrades of first-generation
+// loggers A, B (serial numbers of their own) on it. A logger "left erased"
+// had its identity erase run, every reply from it lost, and the write of
+// its record never landed; one "back" is put on the port with its block
+// erased and upgraded again, answering the restore questions as the step
+// says. A record lives until its own logger holds it again, beside those
+// of other loggers, in the kept identities file: a new window offers it, a
+// second window on another port keeps its own beside it, and a file that
+// cannot be read or written is named while the upgrade goes on without it.
+TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
+  enum class Do { LeftErased, Upgraded, Back, NewWindow, FileHolds, DamageFile, FileStillDamaged, FolderTaken };
+  enum class FileLine { None, CannotBeRead, CannotBeWritten };
+  struct Step {
+    Do what;
+    char logger;                  // the logger put on the port
+    int port = 0;                 // each port has a window of its own
+    std::vector<bool> answers{};  // Back: the answers to the restore questions
+    std::string named{};          // Back: the loggers the questions name, in turn; FileHolds: the file's, newest first
+    char restored = 0;            // Back: the logger restored; 0: refused with -800
+  };
+  const struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    FileLine line;  // a line naming the file that the last window shows
+  } rows[] = {
+      {"A left erased, B upgraded, A back: A is offered and restored",
+       {{Do::LeftErased, 'A'}, {Do::Upgraded, 'B'}, {Do::FileHolds, 0, 0, {}, "A"},
+        {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
+      {"A and B left erased, then an erased logger: B is offered first, No offers A, Yes restores A",
+       {{Do::LeftErased, 'A'}, {Do::LeftErased, 'B'}, {Do::FileHolds, 0, 0, {}, "BA"},
+        {Do::Back, 'A', 0, {false, true}, "BA", 'A'}, {Do::FileHolds, 0, 0, {}, "B"}},
+       FileLine::None},
+      {"A and B left erased, No to both: -800, both kept",
+       {{Do::LeftErased, 'A'}, {Do::LeftErased, 'B'}, {Do::Back, 'A', 0, {false, false}, "BA"},
+        {Do::FileHolds, 0, 0, {}, "BA"}},
+       FileLine::None},
+      {"A left erased twice: its one record, the newest",
+       {{Do::LeftErased, 'A'}, {Do::LeftErased, 'B'}, {Do::LeftErased, 'A'}, {Do::FileHolds, 0, 0, {}, "AB"}},
+       FileLine::None},
+      {"A left erased, the window closed, A back in a new window: A is offered",
+       {{Do::LeftErased, 'A'}, {Do::NewWindow, 0}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
+      {"A left erased, the file damaged, A back in a new window: -800 and the file named",
+       {{Do::LeftErased, 'A'}, {Do::DamageFile, 0}, {Do::NewWindow, 0}, {Do::Back, 'A', 0, {}, ""},
+        {Do::FileStillDamaged, 0}},
+       FileLine::CannotBeRead},
+      {"a damaged file, A left erased, A back: the window's own record is offered",
+       {{Do::DamageFile, 0}, {Do::LeftErased, 'A'}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileStillDamaged, 0}},
+       FileLine::CannotBeRead},
+      {"no folder for the file, A left erased, A back: the window's own record is offered",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A'}, {Do::Back, 'A', 0, {true}, "A", 'A'}},
+       FileLine::CannotBeWritten},
+      {"two windows on two ports, each with a logger left erased: both records in the file",
+       {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
+        {Do::FileHolds, 0, 1, {}, "B"}},
+       FileLine::None},
+  };
+  const auto serial = [](char logger) { return 0x100000u + static_cast<uint32_t>(logger); };
+  const std::string damaged = "wqii-kept-identities 1\nlogger port=ttyUSB0: block=FF\n";
+  const std::string folder = ConfigFolder() + "/wqii";
+  const BuiltImage image =
+      BuildImage(ImageDir(), "keptlist.s19", FirstGenLayout(), ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
+  ASSERT_FALSE(image.path.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewRow();
+    ::unlink(folder.c_str());  // a file in the folder's place
+    SimLogger first(Model::QZRI, 1.004f);
+    SimLogger second(Model::QZRI, 1.004f);
+    SimLogger* sims[] = {&first, &second};
+    ScopedPortList ports({first.Path(), second.Path()});
+    Flashwright* windows[] = {nullptr, nullptr};
+    wxString portNames[2];  // as the windows name the ports
+    Flashwright* last = nullptr;
+    for (const Step& step : row.steps) {
+      SimLogger& sim = *sims[step.port];
+      SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " logger " << step.logger);
+      if (step.logger != 0) {
+        static_cast<FirstGenLevelLogger&>(*sim.device).SetIdentityOf({'O', 2, 0, 1.004f, serial(step.logger)});
+        sim.device->SetDeviceMode(3);
+        if (step.what == Do::Back) sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+        sim.engine->ClearRequests();
+        if (windows[step.port] == nullptr) {
+          windows[step.port] = Open();
+          SelectPortOf(windows[step.port], sim.Path());
+          portNames[step.port] = windows[step.port]->PortNames[windows[step.port]->PortChoice->GetSelection()];
+        }
+        last = windows[step.port];
+      }
+      Flashwright* w = windows[step.port];
+      ErrorBoxRecorder boxes;
+      ScriptedQuestions questions(step.answers);
+      switch (step.what) {
+        case Do::LeftErased: {
+          ChooseImage(w, image.path);
+          // The faults from this run's verification on: a line about the
+          // file may follow it before the identity update's first frame.
+          const unsigned shown = w->StatusList->GetCount();
+          onSleep = [&] {
+            const std::vector<std::string> lines = Lines(w->StatusList);
+            if (std::find(lines.begin() + shown, lines.end(), "Verification Done") != lines.end())
+              for (const auto& [letter, fault] : WriteNeverLands()) sim.engine->SetLetterFault(letter, fault);
+          };
+          Tool(w, Flashwright::ID_START);
+          onSleep = nullptr;
+          sim.engine->ClearFaults();
+          ASSERT_EQ(1u, boxes.Boxes().size());
+          ASSERT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+          break;
+        }
+        case Do::Upgraded:
+          Run(w, image.path);
+          EXPECT_TRUE(boxes.Boxes().empty());
+          EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+          break;
+        case Do::Back: {
+          Run(w, image.path);
+          std::vector<std::string> named;
+          for (const char l : step.named) named.push_back("Serial Number: " + std::to_string(serial(l)) + ",");
+          ExpectQuestionsName(questions, named);
+          const std::vector<std::string> lines = Lines(w->StatusList);
+          if (step.restored == 0) {
+            ExpectRefusedAsErased(lines, sim, boxes);
+          } else {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+            EXPECT_EQ("Firmware Update Completed!", lines.back());
+            EXPECT_EQ(serial(step.restored), ReadLogger(sim.Path()).info.Serial);
+          }
+          break;
+        }
+        case Do::NewWindow:
+          DestroyTopLevelWindows();
+          windows[0] = windows[1] = nullptr;
+          break;
+        case Do::FileHolds: {
+          std::string kept;
+          for (const auto& r : KeptOnFile().On<struct_Info_FLASH_param>(portNames[step.port]))
+            kept += static_cast<char>(r.Serial - serial(0));
+          EXPECT_EQ(step.named, kept) << ReadFileBytes(KeptFile());
+          break;
+        }
+        case Do::DamageFile:
+          ::mkdir(folder.c_str(), 0700);
+          ASSERT_TRUE(WriteFileBytes(KeptFile(), damaged, 0600));
+          break;
+        case Do::FileStillDamaged: EXPECT_EQ(damaged, ReadFileBytes(KeptFile())); break;
+        case Do::FolderTaken:
+          ::unlink((folder + "/kept-identities.lock").c_str());
+          ::rmdir(folder.c_str());
+          ASSERT_TRUE(WriteFileBytes(folder, "not a folder\n"));
+          break;
+      }
+    }
+    ASSERT_NE(nullptr, last);
+    const std::vector<std::string> lines = Lines(last->StatusList);
+    const std::string named = row.line == FileLine::CannotBeRead
+                                  ? "Kept identities file cannot be read: " + KeptFile()
+                                  : "Kept identities file cannot be written: " + KeptFile() + ": " + std::strerror(ENOTDIR);
+    if (row.line != FileLine::None) {
+      EXPECT_TRUE(Holds(lines, named)) << named << "\n" << ::testing::PrintToString(lines);
+    } else {
+      for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("Kept identities file")) << l;
+    }
+  }
+  ::unlink(folder.c_str());
 }
 
 // The identity erase answers an error without having run: the block keeps

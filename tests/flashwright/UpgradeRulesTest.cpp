@@ -56,21 +56,31 @@ TEST(UpgradeRules, LifetimeValuesAreClearedOnlyAtTheVersionTheTypeNames) {
 // The block read back after a failed identity update holds the kept record
 // only with its hardware, type and (a logger's) serial number; an erased
 // block never does, also where the kept record is one an erased unit was
-// upgraded with as it stood.
+// upgraded with as it stood. The rest of the block is not looked at: one
+// erased but for those fields holds the record.
 TEST(UpgradeRules, ABlockHoldsTheKeptRecordOnlyWithItsOwnIdentity) {
   const struct {
     const char* name;
     uint8_t type, hardware;
     uint32_t serial;
+    bool restErased;
     bool holds;
-  } loggers[] = {{"the same", 0, 2, 123456, true},   {"another serial", 0, 2, 123457, false},
-                 {"another type", 50, 2, 123456, false}, {"another hardware", 0, 1, 123456, false},
-                 {"erased", 0xFF, 0xFF, 0xFFFFFF, false}};
+  } loggers[] = {{"the same", 0, 2, 123456, false, true},
+                 {"the same, the rest of the block erased", 0, 2, 123456, true, true},
+                 {"another serial", 0, 2, 123457, false, false},
+                 {"another type", 50, 2, 123456, false, false},
+                 {"another hardware", 0, 1, 123456, false, false},
+                 {"erased", 0xFF, 0xFF, 0xFFFFFF, true, false}};
   struct_Info_FLASH_param kept = Info(0, 2, 2, 10);
   kept.Serial = 123456;
   for (const auto& r : loggers) {
     SCOPED_TRACE(r.name);
     struct_Info_FLASH_param block = Info(r.type, r.hardware, 1, 4);  // the version need not match
+    if (r.restErased) {
+      std::memset(&block, 0xFF, sizeof block);
+      block.Type_Code = r.type;
+      block.HW_Rev = r.hardware;
+    }
     block.Serial = r.serial;
     EXPECT_EQ(r.holds, HoldsKeptIdentity(block, kept));
   }

@@ -2,7 +2,7 @@ add_library(wqflashwrightfixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/FlashwrightIm
 target_link_libraries(wqflashwrightfixtures PUBLIC wqfirmwarefixtures)
 
 wq_add_test(flashwright_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UpgradeRulesTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UpgradeRulesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KeptIdentitiesTest.cpp
   LABELS flashwright
   LIBS wqflashwright)
 wq_add_test(flashwright_gui_tests

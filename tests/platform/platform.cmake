@@ -10,3 +10,6 @@ wq_add_test(tty_line_tests
 wq_add_test(bulk_allocator_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BulkAllocatorTest.cpp
   LABELS platform core)
+wq_add_test(locked_file_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LockedFileTest.cpp
+  LABELS platform core)

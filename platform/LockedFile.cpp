@@ -1,0 +1,147 @@
+#include "platform/LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr int kErrFile = -400;
+constexpr int kErrWrite = -410;
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder and every missing folder above it, each readable by the user
+// alone, as a configuration folder is made.
+int MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  const std::string parent = FolderOf(folder);
+  if (parent != folder) {
+    const int rc = MakeFolders(parent);
+    if (rc != 0) return rc;
+  }
+  if (::mkdir(folder.c_str(), kFolderMode) != 0) return errno == EEXIST ? 0 : errno;
+  // The process's mask narrows mkdir's mode: a folder the owner could not
+  // write into would take no file.
+  return ::chmod(folder.c_str(), kFolderMode) == 0 ? 0 : errno;
+}
+
+int WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return kErrWrite;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+}  // namespace
+
+LockedFile::LockedFile(std::string path) : m_path(std::move(path)), m_folder(FolderOf(m_path)) {}
+
+LockedFile::~LockedFile() { Unlock(); }
+
+int LockedFile::Lock(bool exclusive) {
+  Unlock();
+  int rc = MakeFolders(m_folder);
+  if (rc != 0) return rc;
+  const std::string lockPath = m_path + ".lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kFileMode);
+  if (fd < 0) return errno;
+  // As for the folder: the mask must not leave a lock file the owner cannot
+  // open again. One that is not the owner's keeps its mode.
+  ::fchmod(fd, kFileMode);
+  do {
+    rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0 ? 0 : errno;
+  } while (rc == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return rc;
+  }
+  m_lockFd = fd;
+  m_exclusive = exclusive;
+  return 0;
+}
+
+void LockedFile::Unlock() {
+  // Closing the descriptor releases its lock.
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
+  m_exclusive = false;
+}
+
+int LockedFile::Read(size_t maxBytes, std::string* text, bool* exists) const {
+  text->clear();
+  *exists = false;
+  // O_NONBLOCK keeps the open of a FIFO put there from waiting.
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  *exists = true;
+  struct stat st;
+  int rc = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (rc == 0 && (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes))
+    rc = kErrFile;
+  // One byte past the size on record shows a file that grew meanwhile.
+  std::vector<char> buffer(rc == 0 ? static_cast<size_t>(st.st_size) + 1 : 0);
+  size_t have = 0;
+  while (rc == 0 && have < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rc = errno;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (rc == 0 && have > static_cast<size_t>(st.st_size)) rc = kErrFile;
+  ::close(fd);
+  if (rc == 0) text->assign(buffer.data(), have);
+  return rc;
+}
+
+int LockedFile::Write(const std::string& text) {
+  if (m_lockFd < 0 || !m_exclusive) return kErrWrite;
+  std::string temp = m_path + ".XXXXXX";
+  const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return errno;
+  // mkostemp's 0600 is narrowed by the process's mask; the owner must be
+  // able to read the file back whatever the mask.
+  int rc = ::fchmod(fd, kFileMode) == 0 ? 0 : errno;
+  if (rc == 0) rc = WriteAll(fd, text);
+  if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+  if (::close(fd) != 0 && rc == 0) rc = errno;
+  if (rc == 0 && ::rename(temp.c_str(), m_path.c_str()) != 0) rc = errno;
+  if (rc != 0) {
+    ::unlink(temp.c_str());
+    return rc;
+  }
+  return SyncFolder();
+}
+
+int LockedFile::Remove() {
+  if (m_lockFd < 0 || !m_exclusive) return kErrWrite;
+  if (::unlink(m_path.c_str()) != 0) return errno == ENOENT ? 0 : errno;
+  return SyncFolder();
+}
+
+// The rename or the removal is on disk only once the folder is.
+int LockedFile::SyncFolder() const {
+  const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int rc = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return rc;
+}

@@ -1,0 +1,139 @@
+// The text form of the kept identity records: what is written reads back as
+// the same records, and a text that is not exactly that form is refused
+// whole, never taken in part.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apps/flashwright/KeptIdentities.h"
+
+namespace {
+
+struct_Info_FLASH_param Logger(uint32_t serial) {
+  uint8_t block[kInfoBlockLen];
+  for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(i * 7 + serial);
+  struct_Info_FLASH_param info{};
+  Info_FLASH_decoder(block, &info);
+  info.Serial = serial;
+  return info;
+}
+
+WQDR_FlashInfo Unit(uint32_t extra, float firmware, float bootLoader) {
+  WQDR_FlashInfo unit{};
+  unit.FW_Chksum = 0x89ABCDEF;
+  unit.Block_Chksum = 0xBEEF;
+  unit.BL_Chksum = 0x11223344;
+  unit.HW_Ver = 1;
+  unit.Type_Code = 29;
+  unit.FW_Ver = firmware;
+  unit.Serial = 0x00ABCDEF;
+  unit.Extra = extra;
+  unit.BL_Ver = bootLoader;
+  return unit;
+}
+
+std::vector<uint8_t> Block(const struct_Info_FLASH_param& info) {
+  std::vector<uint8_t> block(kInfoBlockLen);
+  Info_FLASH_Encoder(&info, block.data());
+  return block;
+}
+
+// A port name that needs every escape: a space, a '%' and a non-ASCII letter.
+const wxString kOddPort = wxString::FromUTF8("/dev/serial/by-id/usb-Ma\xC3\xA7on 100%-if00");
+
+KeptIdentities Sample() {
+  KeptIdentities kept;
+  kept.Keep(wxString("ttyUSB0:"), Logger(0x123456));
+  kept.Keep(kOddPort, Logger(0x000001));
+  kept.Keep(wxString("ttyUSB0:"), Logger(0xFFFFFF));
+  kept.Keep(wxString("ttyUSB1:"), Unit(0x01020304, 1.305f, 256.515f));
+  kept.Keep(wxString("ttyUSB1:"), Unit(0xFFFFFFFF, 0.0f, 1.3f));
+  return kept;
+}
+
+TEST(KeptIdentities, TheTextReadsBackAsTheSameRecords) {
+  const KeptIdentities written = Sample();
+  const std::string text = written.Text();
+  EXPECT_EQ(0u, text.find("wqii-kept-identities 1\nlogger port=ttyUSB0: block=")) << text;
+  EXPECT_NE(std::string::npos, text.find(" port=/dev/serial/by-id/usb-Ma%C3%A7on%20100%25-if00 ")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("unit port=ttyUSB1: firmware_sum=89ABCDEF block_sum=BEEF bootloader_sum=11223344 hardware=1 "
+                      "type=29 firmware=1.305 serial=00ABCDEF extra=01020304 bootloader=256.515\n"))
+      << text;
+
+  KeptIdentities read;
+  ASSERT_EQ(0, KeptIdentities::Parse(text, &read));
+  EXPECT_EQ(text, read.Text());
+  for (const wxString& port : {wxString("ttyUSB0:"), kOddPort}) {
+    const auto a = written.On<struct_Info_FLASH_param>(port);
+    const auto b = read.On<struct_Info_FLASH_param>(port);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(Block(a[i]), Block(b[i]));
+  }
+  const auto units = read.On<WQDR_FlashInfo>(wxString("ttyUSB1:"));
+  ASSERT_EQ(2u, units.size());
+  EXPECT_EQ(0xFFFFFFFFu, units[0].Extra);  // newest first
+  EXPECT_EQ(1.3f, units[0].BL_Ver);
+  EXPECT_EQ(1.305f, units[1].FW_Ver);
+  EXPECT_EQ(256.515f, units[1].BL_Ver);
+  EXPECT_EQ(0x00ABCDEFu, units[1].Serial);
+  EXPECT_EQ(0xBEEF, units[1].Block_Chksum);
+
+  KeptIdentities empty;
+  ASSERT_EQ(0, KeptIdentities::Parse("wqii-kept-identities 1\n", &empty));
+  EXPECT_TRUE(empty.Empty());
+}
+
+TEST(KeptIdentities, ATextNotOfTheFormIsRefusedWhole) {
+  const std::string good = Sample().Text();
+  const std::string unitLine = good.substr(good.find("unit port=ttyUSB1: firmware_sum=89ABCDEF"));
+  // `good` with its first `from` replaced by `to`.
+  const auto with = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    return at == std::string::npos ? good : text.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"empty", ""},
+      {"no header", good.substr(good.find('\n') + 1)},
+      {"a later version", with("wqii-kept-identities 1", "wqii-kept-identities 2")},
+      {"no end of line at the end", good.substr(0, good.size() - 1)},
+      {"CR LF line ends", with("\n", "\r\n")},
+      {"an empty line", with("\nlogger", "\n\nlogger")},
+      {"an unknown kind", with("unit port", "sensor port")},
+      {"a block one digit short", with("block=", "block=0")},
+      {"a block in lower-case hex", with("block=", "block=a")},
+      {"fields out of order", with("firmware_sum=89ABCDEF block_sum=BEEF", "block_sum=BEEF firmware_sum=89ABCDEF")},
+      {"a field more", with("bootloader=256.515", "bootloader=256.515 more=1")},
+      {"two spaces", with(" type=29", "  type=29")},
+      {"a space at the end", with("bootloader=256.515\n", "bootloader=256.515 \n")},
+      {"hardware out of range", with("hardware=1 ", "hardware=256 ")},
+      {"hardware with a leading zero", with("hardware=1 ", "hardware=01 ")},
+      {"a sum one digit short", with("block_sum=BEEF", "block_sum=BEE")},
+      {"a version out of range", with("firmware=1.305", "firmware=257.5")},
+      {"a negative version", with("firmware=1.305", "firmware=-0")},
+      {"a version that is no number", with("firmware=1.305", "firmware=inf")},
+      {"a version not written as written", with("firmware=1.305", "firmware=1.3050")},
+      {"an escape cut short", with("usb-Ma%C3%A7on", "usb-Ma%C")},
+      {"an escape not needed", with("port=ttyUSB0:", "port=tty%55SB0:")},
+      {"a NUL byte in a port", with("port=ttyUSB0:", "port=tty%00")},
+      {"a port that is no UTF-8", with("%C3%A7", "%C3")},
+      {"an empty port", with("port=ttyUSB0:", "port=")},
+      {"a good line, then a bad one", good + unitLine.substr(0, unitLine.size() - 2) + "\n"},
+      {"more than a list of records", good + std::string(KeptIdentities::kMaxTextBytes, 'x') + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeptIdentities read = Sample();
+    EXPECT_EQ(-440, KeptIdentities::Parse(row.text, &read)) << row.text.substr(0, 2000);
+    EXPECT_TRUE(read.Empty());
+  }
+}
+
+}  // namespace
