@@ -6,21 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace {
 constexpr int kErrFile = -400;
 constexpr int kErrWrite = -410;
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The folder and every missing folder above it, each readable by the user
 // alone, as a configuration folder is made.
@@ -37,18 +32,6 @@ int MakeFolders(const std::string& folder) {
   // The process's mask narrows mkdir's mode: a folder the owner could not
   // write into would take no file.
   return ::chmod(folder.c_str(), kFolderMode) == 0 ? 0 : errno;
-}
-
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return kErrWrite;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
 }
 }  // namespace
 
@@ -114,34 +97,12 @@ int LockedFile::Read(size_t maxBytes, std::string* text, bool* exists) const {
 
 int LockedFile::Write(const std::string& text) {
   if (m_lockFd < 0 || !m_exclusive) return kErrWrite;
-  std::string temp = m_path + ".XXXXXX";
-  const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-  if (fd < 0) return errno;
-  // mkostemp's 0600 is narrowed by the process's mask; the owner must be
-  // able to read the file back whatever the mask.
-  int rc = ::fchmod(fd, kFileMode) == 0 ? 0 : errno;
-  if (rc == 0) rc = WriteAll(fd, text);
-  if (rc == 0 && ::fsync(fd) != 0) rc = errno;
-  if (::close(fd) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && ::rename(temp.c_str(), m_path.c_str()) != 0) rc = errno;
-  if (rc != 0) {
-    ::unlink(temp.c_str());
-    return rc;
-  }
-  return SyncFolder();
+  const int rc = ReplaceFileWhole(m_path, text, kFileMode);
+  return rc != 0 ? rc : SyncFolder(m_folder);
 }
 
 int LockedFile::Remove() {
   if (m_lockFd < 0 || !m_exclusive) return kErrWrite;
   if (::unlink(m_path.c_str()) != 0) return errno == ENOENT ? 0 : errno;
-  return SyncFolder();
-}
-
-// The rename or the removal is on disk only once the folder is.
-int LockedFile::SyncFolder() const {
-  const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int rc = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return rc;
+  return SyncFolder(m_folder);
 }

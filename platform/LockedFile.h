@@ -40,8 +40,6 @@ class LockedFile {
   const std::string& Path() const { return m_path; }
 
  private:
-  int SyncFolder() const;
-
   std::string m_path;
   std::string m_folder;
   int m_lockFd = -1;

@@ -5,6 +5,7 @@
 // is made on the opened descriptor, before any byte is read.
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // Opens path for binary reading ("rb") when it names a regular file; nullptr
@@ -29,3 +30,22 @@ FILE* CreateNewRegularFile(const char* path);
 // opened descriptor before any byte is read, and the read itself stops one
 // byte past the cap, so a file that grows meanwhile is refused as well.
 bool ReadRegularFileCapped(const char* path, size_t maxBytes, std::string& out);
+
+// The folder a path names its file in: "." for a bare name, "/" for one at
+// the root.
+std::string FolderOf(const std::string& path);
+
+// Puts `bytes` in the place of the file at `path`, whole: they go to a new
+// file in the same folder, are synced to disk and renamed over it, so a
+// program killed midway or a full disk leaves the old file or the new one,
+// never a part of either. The new file is created with `mode` (never wider
+// first) and keeps exactly that mode whatever the process's mask; without
+// one it takes the mode of the plain file it replaces, or 0666 less the
+// mask. A link at `path` is replaced as it stands. 0, a positive errno, or
+// -410 for a write that took no byte; on a failure the new file is removed
+// and `path` keeps what it held.
+int ReplaceFileWhole(const std::string& path, const std::string& bytes, std::optional<unsigned> mode = std::nullopt);
+
+// Syncs a folder, so that a rename or a removal in it is on disk: 0 or a
+// positive errno.
+int SyncFolder(const std::string& folder);
