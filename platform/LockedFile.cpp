@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "platform/RegularFile.h"
+#include "platform/Time.h"
 
 namespace {
 constexpr int kErrFile = -400;
@@ -39,26 +41,47 @@ LockedFile::LockedFile(std::string path) : m_path(std::move(path)), m_folder(Fol
 
 LockedFile::~LockedFile() { Unlock(); }
 
-int LockedFile::Lock(bool exclusive) {
+int LockedFile::Lock(bool exclusive, LockFailure* failure) {
   Unlock();
+  LockFailure failed = LockFailure::Folder;
   int rc = MakeFolders(m_folder);
-  if (rc != 0) return rc;
-  const std::string lockPath = m_path + ".lock";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kFileMode);
-  if (fd < 0) return errno;
-  // As for the folder: the mask must not leave a lock file the owner cannot
-  // open again. One that is not the owner's keeps its mode.
-  ::fchmod(fd, kFileMode);
-  do {
-    rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0 ? 0 : errno;
-  } while (rc == EINTR);
-  if (rc != 0) {
-    ::close(fd);
-    return rc;
+  int fd = -1;
+  if (rc == 0) {
+    failed = LockFailure::LockFile;
+    fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kFileMode);
+    if (fd < 0) rc = errno;
   }
+  if (fd >= 0) {
+    // As for the folder: the mask must not leave a lock file the owner
+    // cannot open again. One that is not the owner's keeps its mode.
+    ::fchmod(fd, kFileMode);
+    // flock has no time-out of its own: the lock is tried without waiting,
+    // once more after each slice.
+    uint32_t waited = 0;
+    for (;;) {
+      rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : errno;
+      if (rc == EINTR) continue;
+      if (rc != EWOULDBLOCK || waited >= m_maxLockWaitMs) break;
+      const uint32_t slice = std::min(kLockSliceMs, m_maxLockWaitMs - waited);
+      if (m_lockWait)
+        m_lockWait(slice);
+      else
+        SleepMs(slice);
+      waited += slice;
+    }
+    if (rc == EWOULDBLOCK) failed = LockFailure::Held;
+    if (rc != 0) ::close(fd);
+  }
+  if (failure != nullptr) *failure = rc == 0 ? LockFailure::None : failed;
+  if (rc != 0) return rc;
   m_lockFd = fd;
   m_exclusive = exclusive;
   return 0;
+}
+
+void LockedFile::SetLockWait(uint32_t maxMs, std::function<void(uint32_t ms)> wait) {
+  m_maxLockWaitMs = maxMs;
+  m_lockWait = std::move(wait);
 }
 
 void LockedFile::Unlock() {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ int CreateTemporary(const std::string& folder, unsigned mode, std::string* name)
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// action ends the program in the middle of the write and leaves the new
+// file behind. Ignored, the write fails with EFBIG, as one on a full disk
+// fails. A handler of the program's own stays in place.
+void MakeFileSizeLimitAnError() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int WriteAllBytes(int fd, const char* data, size_t size) {
@@ -117,6 +132,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 int ReplaceFileWhole(const std::string& path, const std::string& bytes, std::optional<unsigned> mode) {
+  MakeFileSizeLimitAnError();
   std::string temp;
   const int fd = CreateTemporary(FolderOf(path), mode ? *mode : 0666u, &temp);
   if (fd < 0) return errno;

@@ -43,7 +43,8 @@ std::string FolderOf(const std::string& path);
 // one it takes the mode of the plain file it replaces, or 0666 less the
 // mask. A link at `path` is replaced as it stands. 0, a positive errno, or
 // -410 for a write that took no byte; on a failure the new file is removed
-// and `path` keeps what it held.
+// and `path` keeps what it held. A file-size limit is such a failure
+// (EFBIG), never the end of the program.
 int ReplaceFileWhole(const std::string& path, const std::string& bytes, std::optional<unsigned> mode = std::nullopt);
 
 // Syncs a folder, so that a rename or a removal in it is on disk: 0 or a

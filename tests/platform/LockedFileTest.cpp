@@ -1,7 +1,7 @@
 // The shared file changed under a lock and written whole: the folder and
 // the file readable by the user alone, a write that lands whole or not at
-// all, the lock that keeps other holders out, and the errors of what cannot
-// be read or written.
+// all, the lock that keeps other holders out and is waited for a bounded
+// time, and the errors of what cannot be read or written.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/LockedFile.h"
+#include "platform/Time.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockHolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -97,12 +99,20 @@ TEST(LockedFile, AWriteLandsWholeOrNotAtAll) {
   EXPECT_EQ("the new text, longer\n", ReadWhole(file));
 
   file.Unlock();
-  EXPECT_TRUE(WithFileSizeLimit(8, [&] {
-    LockedFile limited(dir.File("kept"));
-    return limited.Lock(true) == 0 && limited.Write("more than eight bytes\n") == EFBIG;
-  }));
-  EXPECT_EQ("the new text, longer\n", ReadWhole(file));
-  EXPECT_EQ((std::vector<std::string>{"kept", "kept.lock"}), Entries(dir.Path()));
+  // The limit's signal would end a program that keeps its default action
+  // in the middle of the write, its new file left behind.
+  for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::Default}) {
+    SCOPED_TRACE(signal == FileSizeSignal::Ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    EXPECT_TRUE(WithFileSizeLimit(
+        8,
+        [&] {
+          LockedFile limited(dir.File("kept"));
+          return limited.Lock(true) == 0 && limited.Write("more than eight bytes\n") == EFBIG;
+        },
+        signal));
+    EXPECT_EQ("the new text, longer\n", ReadWhole(file));
+    EXPECT_EQ((std::vector<std::string>{"kept", "kept.lock"}), Entries(dir.Path()));
+  }
 
   ASSERT_EQ(0, file.Lock(true));
   EXPECT_EQ(0, file.Remove());
@@ -133,6 +143,59 @@ TEST(LockedFile, TheLockKeepsOtherHoldersOut) {
   EXPECT_EQ("text\n", ReadWhole(file));
 }
 
+// Another program's lock is waited for in slices, the lock tried again
+// after each, for no longer than the longest wait: then the result is
+// EWOULDBLOCK, told apart from a lock file that cannot be had. A holder
+// that lets go during the wait gives the lock at the next try; a shared
+// holder keeps out writers only.
+TEST(LockedFile, AnotherProgramsLockIsWaitedForABoundedTime) {
+  using Failure = LockedFile::LockFailure;
+  const struct {
+    const char* name;
+    int held;          // the other program's flock
+    bool exclusive;    // this Lock's
+    int letGoAt;       // the slice during which the holder lets go; 0: never
+    int rc;
+    Failure failure;
+    size_t slices;
+  } rows[] = {
+      {"an exclusive holder, never let go", LOCK_EX, true, 0, EWOULDBLOCK, Failure::Held, 5},
+      {"an exclusive holder, a reader", LOCK_EX, false, 0, EWOULDBLOCK, Failure::Held, 5},
+      {"an exclusive holder that lets go", LOCK_EX, true, 3, 0, Failure::None, 3},
+      {"a shared holder, a reader", LOCK_SH, false, 0, 0, Failure::None, 0},
+      {"a shared holder, a writer", LOCK_SH, true, 0, EWOULDBLOCK, Failure::Held, 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir.File("kept");
+    LockHolder holder(path, row.held);
+    ASSERT_TRUE(holder.Held());
+    std::vector<uint32_t> slices;
+    LockedFile file(path);
+    file.SetLockWait(500, [&](uint32_t ms) {
+      slices.push_back(ms);
+      if (static_cast<int>(slices.size()) == row.letGoAt) holder.LetGo();
+    });
+    Failure failure = Failure::Folder;
+    EXPECT_EQ(row.rc, file.Lock(row.exclusive, &failure));
+    EXPECT_EQ(row.failure, failure);
+    EXPECT_EQ(std::vector<uint32_t>(row.slices, LockedFile::kLockSliceMs), slices);
+    EXPECT_EQ(row.rc == 0 && row.exclusive ? 0 : -410, file.Write("text\n"));
+  }
+
+  // Unless told otherwise, the wait goes through the system's waits.
+  TempDir dir;
+  LockHolder holder(dir.File("kept"), LOCK_EX);
+  ASSERT_TRUE(holder.Held());
+  uint32_t waited = 0;
+  SetSleepHook([&](uint32_t ms) { waited += ms; });
+  LockedFile file(dir.File("kept"));
+  EXPECT_EQ(EWOULDBLOCK, file.Lock(true));
+  ClearSleepHook();
+  EXPECT_EQ(LockedFile::kDefaultLockWaitMs, waited);
+}
+
 // A folder that cannot be made, something other than a plain file in the
 // file's place, or a file larger than a read takes: errors, and nothing
 // made or changed.
@@ -140,7 +203,9 @@ TEST(LockedFile, WhatCannotBeReadOrWrittenIsAnError) {
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("taken"), "a file where the folder goes\n"));
   LockedFile noFolder(dir.File("taken/kept"));
-  EXPECT_EQ(ENOTDIR, noFolder.Lock(true));
+  LockedFile::LockFailure failure = LockedFile::LockFailure::None;
+  EXPECT_EQ(ENOTDIR, noFolder.Lock(true, &failure));
+  EXPECT_EQ(LockedFile::LockFailure::Folder, failure);
   EXPECT_EQ(-410, noFolder.Write("text\n"));
   int rc = 0;
   EXPECT_EQ("(none)", ReadWhole(noFolder, &rc));
@@ -162,7 +227,11 @@ TEST(LockedFile, WhatCannotBeReadOrWrittenIsAnError) {
   ASSERT_TRUE(WriteFileBytes(dir.File("large"), std::string(kCap, 'x')));
   EXPECT_EQ(std::string(kCap, 'x'), ReadWhole(large, &rc));
   EXPECT_EQ(0, rc);
-  EXPECT_EQ((std::vector<std::string>{"fifo", "large", "taken"}), Entries(dir.Path()));
+  ASSERT_EQ(0, ::mkdir(dir.File("nolock.lock").c_str(), 0700));
+  LockedFile noLock(dir.File("nolock"));
+  EXPECT_EQ(EISDIR, noLock.Lock(true, &failure));
+  EXPECT_EQ(LockedFile::LockFailure::LockFile, failure);
+  EXPECT_EQ((std::vector<std::string>{"fifo", "large", "nolock.lock", "taken"}), Entries(dir.Path()));
 }
 
 }  // namespace
