@@ -38,6 +38,7 @@ constexpr int kErrIncompatible = -800;
 constexpr int kErrDeclined = -10;
 constexpr int kErrChecksum = -505;
 constexpr int kErrLine = -440;
+constexpr int kErrWrite = -410;
 constexpr int kStepMore = LoggerManager::kStepMore;
 constexpr uint8_t kErased = 0xFF;
 constexpr int kToolBitmapSize = 20;
@@ -49,6 +50,9 @@ constexpr int kGaugeRange = 100;
 constexpr uint32_t kBeforeLifetimeClearMs = 8000;
 // The longest wait between two yields of the dialog's own waits.
 constexpr uint32_t kWaitSliceMs = 100;
+// The longest wait for the kept identities file's lock while another
+// program holds it: a holder keeps it for one read and one write.
+constexpr uint32_t kKeptLockWaitMs = 3000;
 
 std::string& InjectedDataFolder() {
   static std::string folder;
@@ -77,7 +81,12 @@ const PassTexts kBootLoaderHexTexts = {"Erasing Bootloader Memory ...", "Erasing
                                        "Loading Bootloader to Datalogger... Done!"};
 const PassTexts kFirmwareTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
                                   "Load Firmware to Datalogger...", "Load Firmware to Datalogger... Done!"};
-const char* const kErasedIdentityLine = "Datalogger identity is erased: the image cannot be checked against it";
+const char* const kErasedIdentityLine =
+    "Datalogger identity block reads erased and no kept identity was taken for it: the image cannot be checked "
+    "against it";
+
+// The port a record was kept on, for its question, when it is not `port`.
+wxString KeptOnOther(const wxString& keptOn, const wxString& port) { return keptOn == port ? wxString() : keptOn; }
 
 const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
                                      "Loading Firmware to Datalogger...", "Loading Firmware to Datalogger... Done!"};
@@ -161,6 +170,7 @@ void Flashwright::Init() {
   StatusList = nullptr;
   Gauge = nullptr;
   ResetImageRecords();
+  m_keptFile.SetLockWait(kKeptLockWaitMs, [this](uint32_t ms) { YieldingWait(ms); });
 }
 
 void Flashwright::ResetImageRecords() {
@@ -431,81 +441,100 @@ int Flashwright::UpdateAttachedLogger(char* mode) {
   return LoggerMgr.RefreshInfoMem();
 }
 
-// The records kept on `port`, newest first: those the file could not take
-// (kept after it stopped taking them) before what the file holds now.
+// The records to offer a device found erased on `port`: the file's and
+// those the file could not take (kept after it stopped taking them, so the
+// newer), those kept on this port first, each newest first.
 template <class Record>
-std::vector<Record> Flashwright::KeptOnPort(const wxString& port) {
+std::vector<KeptIdentities::Entry<Record>> Flashwright::KeptFor(const wxString& port) {
   KeptIdentities kept;
-  const int rc = m_keptFile.Read(&kept);
-  if (rc != 0) NameKeptFile(KeptIdentityFile::Failure::Read, rc);
-  const std::vector<Record> unsaved = m_unsaved.On<Record>(port);
-  for (auto r = unsaved.rbegin(); r != unsaved.rend(); ++r) kept.Keep(port, *r);
-  return kept.On<Record>(port);
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = m_keptFile.Read(&kept, &failure);
+  if (rc != 0) NameKeptFile(failure, rc);
+  for (const auto& e : m_unsaved.All<Record>()) kept.Keep(e.port, e.record);
+  return kept.OfferedOn<Record>(port);
 }
 
-// Keeps `record` for `port` before its identity update may erase the block,
-// in place of the record `taken` for this device from the kept ones.
+// Keeps `record`, kept on `port`, before its identity update may erase the
+// block, in place of the records of the same device. When the file cannot
+// take it, the user is asked whether to go on with the record in this
+// window alone: a failed update followed by the window's close would lose
+// the identity. 0, or -410 when the user stops there, before the erase.
 template <class Record>
-void Flashwright::KeepIdentity(const wxString& port, const Record& record, const Record* taken) {
+int Flashwright::KeepIdentity(const wxString& port, const Record& record, KeptIdentities::BootLoader bootLoader) {
   const auto keep = [&](KeptIdentities& kept) {
-    if (taken != nullptr) kept.Drop(port, *taken);
-    kept.Keep(port, record);
+    kept.Keep(port, record, bootLoader);
     return true;
   };
-  if (taken != nullptr) m_unsaved.Drop(port, *taken);
-  m_unsaved.Drop(port, record);
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
   const int rc = m_keptFile.Change(keep, &failure);
-  if (rc == 0) return;
-  NameKeptFile(failure, rc);
+  if (rc == 0) {
+    m_unsaved.Drop(record, bootLoader);
+    return 0;
+  }
+  if (!AskYesNo(UnsavedIdentityQuestion(NameKeptFile(failure, rc)), _("Warning"), this)) {
+    AppendStatus(_("Identity update stopped before its erase: the Datalogger keeps its identity"));
+    return kErrWrite;
+  }
   keep(m_unsaved);
+  return 0;
 }
 
-// Drops the records of `record`'s device on `port`: it holds its own again.
+// Drops the records of `record`'s device, on every port: it holds its own
+// again.
 template <class Record>
-void Flashwright::DropIdentity(const wxString& port, const Record& record) {
-  m_unsaved.Drop(port, record);
+void Flashwright::DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader) {
+  m_unsaved.Drop(record, bootLoader);
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = m_keptFile.Change([&](KeptIdentities& kept) { return kept.Drop(port, record); }, &failure);
+  const int rc = m_keptFile.Change([&](KeptIdentities& kept) { return kept.Drop(record, bootLoader); }, &failure);
   if (rc != 0) NameKeptFile(failure, rc);
 }
 
-void Flashwright::NameKeptFile(KeptIdentityFile::Failure failure, int code) {
-  const wxString path =
-      m_keptFile.Path().empty() ? _("no user configuration folder") : wxString::FromUTF8(m_keptFile.Path());
-  wxString line = (failure == KeptIdentityFile::Failure::Read ? _("Kept identities file cannot be read: ")
-                                                               : _("Kept identities file cannot be written: ")) +
-                  path;
+// Names the file, or its lock file, and what failed in the status list, once
+// for the same line; the line.
+wxString Flashwright::NameKeptFile(KeptIdentityFile::Failure failure, int code) {
+  using Failure = KeptIdentityFile::Failure;
+  const bool lock = failure == Failure::Lock || failure == Failure::LockHeld;
+  const std::string& file = lock ? m_keptFile.LockPath() : m_keptFile.Path();
+  const wxString path = m_keptFile.Path().empty() ? _("no user configuration folder") : wxString::FromUTF8(file);
+  wxString line;
+  switch (failure) {
+    case Failure::Read: line = _("Kept identities file cannot be read: ") + path; break;
+    case Failure::Lock: line = _("Kept identities lock file cannot be taken: ") + path; break;
+    case Failure::LockHeld: line = _("Kept identities lock file is held by another program: ") + path; break;
+    case Failure::None:
+    case Failure::Write: line = _("Kept identities file cannot be written: ") + path; break;
+  }
   // A positive code is the system's error; the device codes' words for
   // small positive numbers would name something else.
-  if (code > 0) line += ": " + wxString(std::strerror(code));
-  if (line == m_keptFileLine) return;
-  m_keptFileLine = line;
-  AppendStatus(line);
+  if (code > 0 && failure != Failure::LockHeld) line += ": " + wxString(std::strerror(code));
+  if (line != m_keptFileLine) {
+    m_keptFileLine = line;
+    AppendStatus(line);
+  }
+  return line;
 }
 
 // An identity block that reads erased cannot be checked against the image:
-// the image is refused, unless records kept on this port from cut-off
-// identity updates are there and the user takes one of them for this
-// logger.
+// the image is refused, unless records kept from cut-off identity updates
+// are there and the user takes one of them for this logger.
 int Flashwright::CheckErasedIdentity() {
   m_restoreIdentity = false;
   struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
   if (!IdentityErased(info.Type_Code, info.HW_Rev)) return 0;
-  const std::vector<struct_Info_FLASH_param> kept = KeptOnPort<struct_Info_FLASH_param>(LoggerMgr.PortName);
+  const auto kept = KeptFor<struct_Info_FLASH_param>(LoggerMgr.PortName);
   if (kept.empty()) {
     AppendStatus(wxGetTranslation(kErasedIdentityLine));
     return kErrIncompatible;
   }
   std::vector<wxString> questions;
-  for (const struct_Info_FLASH_param& record : kept)
-    questions.push_back(
-        RestoreIdentityQuestion(record.Serial, DeviceText(record.Model, sizeof record.Model), record.Type_Code));
+  for (const auto& e : kept)
+    questions.push_back(RestoreIdentityQuestion(e.record.Serial, DeviceText(e.record.Model, sizeof e.record.Model),
+                                                e.record.Type_Code, KeptOnOther(e.port, LoggerMgr.PortName)));
   const int chosen = ChooseKeptIdentity(questions);
   if (chosen < 0) return kErrIncompatible;
-  info = kept[chosen];
+  info = kept[chosen].record;
   m_restoreIdentity = true;
-  m_restoredIdentity = kept[chosen];
+  m_restoredIdentity = kept[chosen].record;
   return 0;
 }
 
@@ -634,8 +663,9 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // From here on the block may be erased: the record it holds is kept until
   // this logger holds it again.
   const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
-  KeepIdentity<struct_Info_FLASH_param>(LoggerMgr.PortName, kept, nullptr);
-  int rc = 0;
+  const auto bootLoader = KeptIdentities::BootLoader::Counts;
+  int rc = KeepIdentity(LoggerMgr.PortName, kept, bootLoader);
+  if (rc != 0) return rc;
   if (m_restoreIdentity) {
     rc = RestoreIdentity();
     if (rc == 0) m_restoreIdentity = false;
@@ -648,9 +678,9 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
     rc = LoggerMgr.UpdateFWInfo(&update);
   }
   // A record kept past a failure that left it in the block would stand in
-  // for the next logger on the port whose block reads erased.
+  // for the next logger whose block reads erased.
   if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
-    DropIdentity(LoggerMgr.PortName, kept);
+    DropIdentity(kept, bootLoader);
   return rc;
 }
 
@@ -920,26 +950,24 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
 }
 
 // A unit whose identity block reads erased is upgraded as it stands, unless
-// records kept on this port from identity updates that erased theirs are
-// there: then it goes on only with the one the user takes for this unit.
+// records kept from identity updates that erased theirs are there: then it
+// goes on only with the one the user takes for this unit.
 // The unit goes on as that record has it, its boot loader's version and
 // checksum too: the update erased sector 39 alone and left the boot loader
 // intact, while the erased block's 255.255 would send the procedure down
 // the boot image's road and overwrite that boot loader with the boot
 // image's.
 int Flashwright::CheckErasedUnitIdentity() {
-  m_unitRestored = false;
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
-  const std::vector<WQDR_FlashInfo> kept = KeptOnPort<WQDR_FlashInfo>(LoaderMgr.PortName);
+  const auto kept = KeptFor<WQDR_FlashInfo>(LoaderMgr.PortName);
   if (kept.empty()) return 0;
   std::vector<wxString> questions;
-  for (const WQDR_FlashInfo& record : kept) questions.push_back(RestoreUnitIdentityQuestion(record));
+  for (const auto& e : kept)
+    questions.push_back(RestoreUnitIdentityQuestion(e.record, KeptOnOther(e.port, LoaderMgr.PortName)));
   const int chosen = ChooseKeptIdentity(questions);
   if (chosen < 0) return kErrIncompatible;
-  unit = kept[chosen];
-  m_unitRestored = true;
-  m_takenUnitIdentity = kept[chosen];
+  unit = kept[chosen].record;
   return 0;
 }
 
@@ -973,16 +1001,18 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
   unit.FW_Ver = FileFlashInfo.FW_Ver;
   // From here on the block may be erased: the record is kept until an update
   // of it succeeds, or one that failed leaves the record in the block. Kept
-  // past that, it would stand in for the next unit on the port whose block
-  // reads erased, its boot loader's version too, and keep that unit from the
-  // boot image it needs. A record taken for this unit gives way to it: it
-  // is the same unit's, with the firmware this attempt writes.
+  // past that, it would stand in for the next unit whose block reads erased,
+  // its boot loader's version too, and keep that unit from the boot image it
+  // needs. It takes the place of this unit's earlier records (a record taken
+  // for it among them), whatever firmware they hold; a boot loader this
+  // upgrade replaced no longer tells them apart.
   const WQDR_FlashInfo kept = unit;
-  KeepIdentity(LoaderMgr.PortName, kept, m_unitRestored ? &m_takenUnitIdentity : nullptr);
-  m_unitRestored = false;
+  const auto bootLoader = boot ? KeptIdentities::BootLoader::Replaced : KeptIdentities::BootLoader::Counts;
+  rc = KeepIdentity(LoaderMgr.PortName, kept, bootLoader);
+  if (rc != 0) return rc;
   rc = LoaderMgr.UpdateFWInfo(&unit);
   if (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)))
-    DropIdentity(LoaderMgr.PortName, kept);
+    DropIdentity(kept, bootLoader);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

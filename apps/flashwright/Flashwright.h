@@ -141,12 +141,12 @@ class Flashwright : public wxDialog {
   int CheckErasedUnitIdentity();
   int ChooseKeptIdentity(const std::vector<wxString>& questions);
   template <class Record>
-  std::vector<Record> KeptOnPort(const wxString& port);
+  std::vector<KeptIdentities::Entry<Record>> KeptFor(const wxString& port);
   template <class Record>
-  void KeepIdentity(const wxString& port, const Record& record, const Record* taken);
+  int KeepIdentity(const wxString& port, const Record& record, KeptIdentities::BootLoader bootLoader);
   template <class Record>
-  void DropIdentity(const wxString& port, const Record& record);
-  void NameKeptFile(KeptIdentityFile::Failure failure, int code);
+  void DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader);
+  wxString NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
   int CheckBootImage(const wxString& path);
@@ -170,11 +170,12 @@ class Flashwright : public wxDialog {
   bool m_running = false;
   // The identity records of devices whose identity update began and left
   // their block erased or unread, for a retry that finds the block erased;
-  // each is dropped once its own device holds it again. They live in the
-  // kept identities file, read whenever a record may be offered, so that
-  // they outlive the window and other windows see them; a record the file
-  // could not take stays here, in this window alone. Their use is asked
-  // first, since another device may sit on the port by then.
+  // each is dropped once its own device holds it again, on any port. They
+  // live in the kept identities file, read whenever a record may be
+  // offered, so that they outlive the window and other windows see them; a
+  // record the file could not take stays here, in this window alone, when
+  // the user chose to go on without the file. Their use is asked first,
+  // since another device may sit on the port by then.
   KeptIdentityFile m_keptFile{KeptIdentityFile::DefaultPath()};
   KeptIdentities m_unsaved;
   // The last line about the kept identities file in this procedure, so a
@@ -184,10 +185,6 @@ class Flashwright : public wxDialog {
   // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;
   struct_Info_FLASH_param m_restoredIdentity{};
-  // Set when the unit's block reads erased and a kept record is taken: the
-  // record its update then keeps replaces the one taken.
-  bool m_unitRestored = false;
-  WQDR_FlashInfo m_takenUnitIdentity{};
 };
 
 // The program's run: the dialog without a parent, shown modally, then

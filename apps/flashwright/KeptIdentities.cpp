@@ -20,14 +20,14 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kFirstPlain = '!';
 constexpr char kLastPlain = '~';
 
-bool SameDevice(const struct_Info_FLASH_param& a, const struct_Info_FLASH_param& b) {
+bool SameDevice(const struct_Info_FLASH_param& a, const struct_Info_FLASH_param& b, KeptIdentities::BootLoader) {
   return a.Serial == b.Serial && a.Type_Code == b.Type_Code && a.HW_Rev == b.HW_Rev;
 }
 
-bool SameDevice(const WQDR_FlashInfo& a, const WQDR_FlashInfo& b) {
-  return a.FW_Chksum == b.FW_Chksum && a.Block_Chksum == b.Block_Chksum && a.BL_Chksum == b.BL_Chksum &&
-         a.HW_Ver == b.HW_Ver && a.Type_Code == b.Type_Code && a.FW_Ver == b.FW_Ver && a.Serial == b.Serial &&
-         a.Extra == b.Extra && a.BL_Ver == b.BL_Ver;
+bool SameDevice(const WQDR_FlashInfo& a, const WQDR_FlashInfo& b, KeptIdentities::BootLoader bootLoader) {
+  const bool sameBootLoader = bootLoader == KeptIdentities::BootLoader::Replaced ||
+                              (a.BL_Ver == b.BL_Ver && a.BL_Chksum == b.BL_Chksum);
+  return a.HW_Ver == b.HW_Ver && a.Type_Code == b.Type_Code && a.Extra == b.Extra && sameBootLoader;
 }
 
 // ---------------------------------------------------------------- field texts
@@ -201,27 +201,27 @@ std::vector<KeptIdentities::Entry<WQDR_FlashInfo>>& KeptIdentities::List<WQDR_Fl
   return m_units;
 }
 template <>
-const std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>>& KeptIdentities::List<struct_Info_FLASH_param>()
+const std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>>& KeptIdentities::All<struct_Info_FLASH_param>()
     const {
   return m_loggers;
 }
 template <>
-const std::vector<KeptIdentities::Entry<WQDR_FlashInfo>>& KeptIdentities::List<WQDR_FlashInfo>() const {
+const std::vector<KeptIdentities::Entry<WQDR_FlashInfo>>& KeptIdentities::All<WQDR_FlashInfo>() const {
   return m_units;
 }
 
 template <class Record>
-void KeptIdentities::Keep(const wxString& port, const Record& record) {
-  Drop(port, record);
+void KeptIdentities::Keep(const wxString& port, const Record& record, BootLoader bootLoader) {
+  Drop(record, bootLoader);
   List<Record>().push_back({port, record});
 }
 
 template <class Record>
-bool KeptIdentities::Drop(const wxString& port, const Record& record) {
+bool KeptIdentities::Drop(const Record& record, BootLoader bootLoader) {
   auto& list = List<Record>();
   const size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Entry<Record>& e) { return e.port == port && SameDevice(e.record, record); }),
+                            [&](const Entry<Record>& e) { return SameDevice(e.record, record, bootLoader); }),
              list.end());
   return list.size() != before;
 }
@@ -229,18 +229,31 @@ bool KeptIdentities::Drop(const wxString& port, const Record& record) {
 template <class Record>
 std::vector<Record> KeptIdentities::On(const wxString& port) const {
   std::vector<Record> out;
-  const auto& list = List<Record>();
+  const auto& list = All<Record>();
   for (auto e = list.rbegin(); e != list.rend(); ++e)
     if (e->port == port) out.push_back(e->record);
   return out;
 }
 
-template void KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&);
-template void KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&);
-template bool KeptIdentities::Drop(const wxString&, const struct_Info_FLASH_param&);
-template bool KeptIdentities::Drop(const wxString&, const WQDR_FlashInfo&);
+template <class Record>
+std::vector<KeptIdentities::Entry<Record>> KeptIdentities::OfferedOn(const wxString& port) const {
+  std::vector<Entry<Record>> out;
+  const auto& list = All<Record>();
+  for (const bool own : {true, false})
+    for (auto e = list.rbegin(); e != list.rend(); ++e)
+      if ((e->port == port) == own) out.push_back(*e);
+  return out;
+}
+
+template void KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&, BootLoader);
+template void KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&, BootLoader);
+template bool KeptIdentities::Drop(const struct_Info_FLASH_param&, BootLoader);
+template bool KeptIdentities::Drop(const WQDR_FlashInfo&, BootLoader);
 template std::vector<struct_Info_FLASH_param> KeptIdentities::On(const wxString&) const;
 template std::vector<WQDR_FlashInfo> KeptIdentities::On(const wxString&) const;
+template std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>> KeptIdentities::OfferedOn(
+    const wxString&) const;
+template std::vector<KeptIdentities::Entry<WQDR_FlashInfo>> KeptIdentities::OfferedOn(const wxString&) const;
 
 std::string KeptIdentities::Text() const {
   std::string text = std::string(kHeader) + "\n";

@@ -1,12 +1,14 @@
 #pragma once
 // The identity records kept for devices whose identity update left their
-// block erased or unread, by port: a logger's record and the handheld
-// unit's, each the only copy of what the device held. A record stays until
-// its own device holds it again; an update of another device on the port
-// keeps its record beside it, one of the same device replaces it.
+// block erased or unread, each with the port it was kept on: a logger's
+// record and the handheld unit's, each the only copy of what the device
+// held. A record belongs to its device, not to the port: an adapter comes
+// back under another name, a unit goes into another cradle. It stays until
+// its own device holds it again, on whatever port; an update of another
+// device keeps its record beside it, one of the same device replaces it.
 //
-// The text form, one record to a line after a versioned first line, port
-// by port oldest first:
+// The text form, one record to a line after a versioned first line, the
+// loggers' then the units', each oldest first:
 //
 //   wqii-kept-identities 1
 //   logger port=ttyUSB0: block=<the 256-byte information block, 512 hex digits>
@@ -28,21 +30,41 @@
 
 class KeptIdentities {
  public:
-  // More than a file of this size is not a list of kept records.
+  // More than a file of this size is not a list of kept records: the file
+  // is read only up to it, and a list that would pass it is not written.
   static constexpr size_t kMaxTextBytes = 1 << 20;
 
-  // `record` as the newest on `port`, in place of every record there of the
-  // same device: for a logger the same serial number, type and hardware;
-  // for the handheld unit, which reports no serial number, the same record.
+  // What tells one handheld unit from another is what an upgrade does not
+  // write: hardware, type, extra value, and the boot loader's version and
+  // checksum unless the upgrade at hand replaced them. Its firmware fields,
+  // block sum and serial field are written from the image. A logger is its
+  // own device by serial number, type and hardware, whatever this says.
+  enum class BootLoader { Counts, Replaced };
+
   template <class Record>
-  void Keep(const wxString& port, const Record& record);
-  // Drops every record on `port` of the device `record` is of; whether
+  struct Entry {
+    wxString port;  // the port it was kept on
+    Record record;
+  };
+
+  // `record`, kept on `port`, as the newest, in place of every record of the
+  // same device on any port.
+  template <class Record>
+  void Keep(const wxString& port, const Record& record, BootLoader bootLoader = BootLoader::Counts);
+  // Drops every record of the device `record` is of, on any port; whether
   // there was one.
   template <class Record>
-  bool Drop(const wxString& port, const Record& record);
-  // The records of this kind on `port`, newest first.
+  bool Drop(const Record& record, BootLoader bootLoader = BootLoader::Counts);
+  // The records of this kind kept on `port`, newest first.
   template <class Record>
   std::vector<Record> On(const wxString& port) const;
+  // The records of this kind to offer a device found erased on `port`: those
+  // kept on it, newest first, then those kept on other ports, newest first.
+  template <class Record>
+  std::vector<Entry<Record>> OfferedOn(const wxString& port) const;
+  // Every record of this kind, oldest first.
+  template <class Record>
+  const std::vector<Entry<Record>>& All() const;
 
   bool Empty() const { return m_loggers.empty() && m_units.empty(); }
 
@@ -52,14 +74,7 @@ class KeptIdentities {
 
  private:
   template <class Record>
-  struct Entry {
-    wxString port;
-    Record record;
-  };
-  template <class Record>
   std::vector<Entry<Record>>& List();
-  template <class Record>
-  const std::vector<Entry<Record>>& List() const;
 
   std::vector<Entry<struct_Info_FLASH_param>> m_loggers;
   std::vector<Entry<WQDR_FlashInfo>> m_units;

@@ -137,17 +137,35 @@ bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept) 
   return SameIdentity(block.Type_Code, block.HW_Ver, kept.Type_Code, kept.HW_Ver);
 }
 
-wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type) {
-  return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "
+namespace {
+// Where the earlier attempt kept the record: this port, or the one named
+// (a port name without the colon it ends in).
+wxString KeptPlace(const wxString& keptOn) {
+  if (keptOn.empty()) return _("on this port");
+  wxString name = keptOn;
+  if (name.EndsWith(":")) name.RemoveLast();
+  return wxString::Format(_("on port %s"), name);
+}
+}  // namespace
+
+wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type, const wxString& keptOn) {
+  return wxString::Format(_("Datalogger identity is erased. An earlier attempt %s kept the identity "
                             "of Serial Number: %u, Model Number: %s, Type: %u. Restore it into this Datalogger?"),
-                          static_cast<unsigned>(serial), model, static_cast<unsigned>(type));
+                          KeptPlace(keptOn), static_cast<unsigned>(serial), model, static_cast<unsigned>(type));
 }
 
-wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit) {
-  return wxString::Format(_("Datalogger identity is erased. An earlier attempt on this port kept the identity "
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit, const wxString& keptOn) {
+  return wxString::Format(_("Datalogger identity is erased. An earlier attempt %s kept the identity "
                             "of %s, Hardware Version: %u, Type: %u, Extra Value: %u, Firmware Version: %s "
                             "(written by that attempt), Bootloader Version: %s. Restore it into this Datalogger?"),
-                          wxGetTranslation(kUnitName), static_cast<unsigned>(unit.HW_Ver),
+                          KeptPlace(keptOn), wxGetTranslation(kUnitName), static_cast<unsigned>(unit.HW_Ver),
                           static_cast<unsigned>(unit.Type_Code), static_cast<unsigned>(unit.Extra),
                           wxString::FromCDouble(unit.FW_Ver, 3), wxString::FromCDouble(unit.BL_Ver, 3));
+}
+
+wxString UnsavedIdentityQuestion(const wxString& fileLine) {
+  return fileLine + "\n\n" +
+         _("The identity update erases the Datalogger's identity before it writes the new one. Its identity is "
+           "now kept in this window only: if the update is interrupted and the window is closed, the "
+           "Datalogger's identity could be lost. Go on with the identity update?");
 }

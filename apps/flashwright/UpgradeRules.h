@@ -68,16 +68,22 @@ bool IdentityErased(uint8_t type, uint8_t hardware);
 // hardware are not both erased (0xFF). Only these fields are compared;
 // whether the rest of the block is erased in part is not looked at. When it
 // holds, the device has its record and the kept one is dropped, so that it
-// cannot stand in for the next device on the port.
+// cannot stand in for the next device whose block reads erased.
 bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_FLASH_param& kept);
 bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept);
 
 // The question before a device whose identity reads erased takes a record
-// an earlier attempt on the same port kept: what would be restored.
-wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type);
+// an earlier attempt kept: what would be restored, and, when the record was
+// kept on another port than the device is on now, that port (`keptOn`;
+// empty for the device's own port).
+wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type, const wxString& keptOn);
 
 // The same question for the handheld unit: the serial number is never read
 // from the unit, so it names what the kept record holds that the unit's
 // label or the last attempt's lines let the user check: hardware, type,
 // extra value, the firmware that attempt wrote and the boot loader.
-wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit);
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit, const wxString& keptOn);
+
+// The question before an identity update whose record the kept identities
+// file could not take: `fileLine` names the file and the reason.
+wxString UnsavedIdentityQuestion(const wxString& fileLine);

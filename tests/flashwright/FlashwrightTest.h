@@ -193,7 +193,8 @@ class FlashwrightTest : public GuiTest {
   // What the kept identities file holds; a file that cannot be read fails.
   KeptIdentities KeptOnFile() const {
     KeptIdentities kept;
-    EXPECT_EQ(0, KeptIdentityFile(KeptFile()).Read(&kept)) << KeptFile();
+    KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+    EXPECT_EQ(0, KeptIdentityFile(KeptFile()).Read(&kept, &failure)) << KeptFile();
     return kept;
   }
   const std::string& ConfigFolder() const { return m_config.Path(); }

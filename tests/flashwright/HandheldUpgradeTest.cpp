@@ -26,7 +26,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kFirmwareAt = 0x01000000;
 constexpr uint32_t kFirmwareSectors = 0x01010000;
 constexpr uint32_t kFirmwareSectorsSize = 0x1F0000;
-constexpr char kErasedLine[] = "Datalogger identity is erased: the image cannot be checked against it";
+constexpr char kErasedLine[] =
+    "Datalogger identity block reads erased and no kept identity was taken for it: the image cannot be checked "
+    "against it";
 
 // The code of every test image.
 std::string Code() {
@@ -632,19 +634,27 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
   }
 }
 
-// The unit's kept records follow the logger's rule on one port: units U and
-// V (extra values of their own) each "left erased" by an identity update
-// whose erase ran, its replies lost, and whose write never landed, or
-// upgraded whole; a unit "back" is put on the port with its block erased.
-// Each record stays, beside the other's, until its own unit holds it
-// again, and the newest is offered first.
+// The unit's kept records follow the logger's rule: units U and V (extra
+// values of their own, boot loader 1.300 in sectors 0-11) on two ports, each
+// "left erased" by an identity update whose erase ran, its replies lost,
+// and whose write never landed, or upgraded whole; a unit "back" is put on
+// a port with its block erased, a "blank" one with its block and its flash
+// erased (no identity and no boot loader). Each record stays, beside the
+// other's, until its own unit holds it again on any port, whatever
+// firmware it then takes; it is offered on any port, the port's own first,
+// and a unit restored from it keeps its own boot loader. A unit whose
+// record the file cannot take is "stopped" when the user answers No: its
+// identity is not erased.
 TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAgain) {
-  enum class Do { LeftErased, Upgraded, Back };
+  enum class Do { LeftErased, Upgraded, Back, Blank, Stopped, FolderTaken };
   struct Step {
     Do what;
     char unit;
-    std::vector<bool> answers{};  // Back: the answers to the restore questions
+    int port = 0;
+    std::vector<bool> answers{};  // the answers to the questions the run asks
     std::string named{};          // Back: the units the questions name, in turn
+    std::string keptOn{};         // Back: where each named record was kept: '=' this port, else the port's index
+    bool otherFirmware = false;   // Upgraded: with an image of another firmware than the first attempts'
   };
   const struct Row {
     const char* name;
@@ -652,27 +662,57 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAga
     std::string onFile;  // the units whose records the file keeps at the end, newest first
   } rows[] = {
       {"U and V left erased, an erased unit: V offered first, No offers U, Yes restores U",
-       {{Do::LeftErased, 'U'}, {Do::LeftErased, 'V'}, {Do::Back, 'U', {false, true}, "VU"}},
+       {{Do::LeftErased, 'U'}, {Do::LeftErased, 'V'}, {Do::Back, 'U', 0, {false, true}, "VU"}},
        "V"},
       {"U left erased, V upgraded, U back: U offered and restored",
-       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'V'}, {Do::Back, 'U', {true}, "U"}},
+       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'V'}, {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"U left erased on one port, back erased on another: asked, and restored with its own boot loader",
+       {{Do::LeftErased, 'U', 0}, {Do::Back, 'U', 1, {true}, "U", "0"}},
+       ""},
+      {"V left erased on port 1, then U on port 0, an erased unit on port 1: the port's own V first, then U",
+       {{Do::LeftErased, 'V', 1}, {Do::LeftErased, 'U', 0}, {Do::Back, 'U', 1, {false, true}, "VU", "=0"}},
+       "V"},
+      {"U left erased, whole again and upgraded to another firmware: its record is gone, a blank unit is "
+       "upgraded as it stands",
+       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'U', 0, {}, "", "", true}, {Do::Blank, 0}},
+       ""},
+      {"no folder for the file, U upgraded, No to going on without it: U keeps its identity",
+       {{Do::FolderTaken, 0}, {Do::Stopped, 'U', 0, {false}}},
        ""},
   };
+  const std::string folder = ConfigFolder() + "/wqii";
   const auto extra = [](char unit) { return unit == 'U' ? 0x01020304u : 0x0A0B0C0Du; };
   const std::string restored = "Datalogger identity restored from the previous attempt";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     NewRow();
-    HandheldUnit unit;
-    SimEngine engine(unit);
-    ASSERT_TRUE(engine.Start());
-    ScopedPortList ports({engine.SlavePath()});
+    HandheldUnit units[2];
+    SimEngine first(units[0]);
+    SimEngine second(units[1]);
+    SimEngine* engines[] = {&first, &second};
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    ScopedPortList ports({first.SlavePath(), second.SlavePath()});
     const std::string chosen = BootAndFirmwareImages();
     ASSERT_FALSE(chosen.empty());
+    const std::string other = Image("other", {"V1.400"});
+    ASSERT_FALSE(other.empty());
     Flashwright* w = OpenForUnit();
     for (const Step& step : row.steps) {
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " unit " << step.unit);
-      unit.PokeInfo(step.what == Do::Back ? Bytes(256, 0xFF) : UnitInfo(extra(step.unit)));
+      if (step.what == Do::FolderTaken) {
+        ::unlink((folder + "/kept-identities.lock").c_str());
+        ::rmdir(folder.c_str());
+        ASSERT_TRUE(WriteFileBytes(folder, "not a folder\n"));
+        continue;
+      }
+      HandheldUnit& unit = units[step.port];
+      SimEngine& engine = *engines[step.port];
+      SelectPortOf(w, engine.SlavePath());
+      unit.PokeInfo(step.what == Do::Back || step.what == Do::Blank ? Bytes(256, 0xFF) : UnitInfo(extra(step.unit)));
+      unit.PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
+      if (step.what == Do::Blank) unit.FillFlash(0xFF);
       unit.SetMode(HandheldUnit::kApplication);
       unit.SetLocked(true);
       unit.ClearRecords();
@@ -682,7 +722,7 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAga
       if (step.what == Do::LeftErased)
         FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
       const unsigned shown = w->StatusList->GetCount();
-      Run(w, chosen);
+      Run(w, step.otherFirmware ? other : chosen);
       onSleep = nullptr;
       engine.ClearFaults();
       if (step.what == Do::LeftErased) {
@@ -690,81 +730,60 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAga
         ASSERT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
         continue;
       }
+      if (step.what == Do::Stopped) {
+        ASSERT_EQ(1u, questions.Asked().size());
+        EXPECT_EQ(0u, questions.Asked()[0].text.find("Kept identities file cannot be written: " + KeptFile()));
+        EXPECT_TRUE(boxes.Boxes().empty());
+        const std::vector<std::string> lines = Lines(w->StatusList);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ("Identity update stopped before its erase: the Datalogger keeps its identity",
+                  lines[lines.size() - 2]);
+        EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+        EXPECT_EQ(UnitInfo(extra(step.unit)), unit.PeekInfo());
+        for (const HandheldUnit::Erase& e : unit.Erases()) EXPECT_NE(39, e.last) << "the identity sector erased";
+        continue;
+      }
       std::vector<std::string> named;
-      for (const char u : step.named) named.push_back("Extra Value: " + std::to_string(extra(u)) + ",");
+      for (size_t i = 0; i < step.named.size(); ++i) {
+        const char where = i < step.keptOn.size() ? step.keptOn[i] : '=';
+        const std::string place = where == '=' ? "on this port" : "on port " + engines[where - '0']->SlavePath();
+        named.push_back("An earlier attempt " + place + " kept the identity of IXA Field Console, Hardware Version: 1, "
+                        "Type: 29, Extra Value: " + std::to_string(extra(step.named[i])) + ",");
+      }
       ExpectQuestionsName(questions, named);
       const std::vector<std::string> lines = Lines(w->StatusList);
       EXPECT_TRUE(boxes.Boxes().empty());
       EXPECT_EQ("Firmware Update Completed!", lines.back());
       EXPECT_EQ(step.what == Do::Back, std::find(lines.begin() + shown, lines.end(), restored) != lines.end());
+      const std::vector<HandheldUnit::Erase> erases = unit.Erases();
       char mode = 9;
-      EXPECT_EQ(extra(step.unit), ReadUnit(engine, &mode).Extra);
+      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+      if (step.what == Do::Blank) {
+        // The boot image into sectors 0-11 first, and the unit's identity as
+        // it read: erased.
+        ASSERT_FALSE(erases.empty());
+        EXPECT_EQ((std::vector<int>{0, 11}), (std::vector<int>{erases[0].first, erases[0].last}));
+        EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+        EXPECT_EQ(0xFFFFFFFFu, back.Extra);
+        continue;
+      }
+      // A unit upgraded whole, or restored from its record, keeps its own
+      // boot loader.
+      for (const HandheldUnit::Erase& e : erases) EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first);
+      EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
+      EXPECT_EQ(extra(step.unit), back.Extra);
+      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+      EXPECT_FLOAT_EQ(step.otherFirmware ? 1.400f : 1.305f, back.FW_Ver);
     }
+    ::unlink(folder.c_str());
     std::string kept;
-    const wxString port = w->PortNames[w->PortChoice->GetSelection()];
-    for (const WQDR_FlashInfo& r : KeptOnFile().On<WQDR_FlashInfo>(port)) kept += r.Extra == extra('U') ? 'U' : 'V';
+    const KeptIdentities onFile = KeptOnFile();
+    const auto& all = onFile.All<WQDR_FlashInfo>();
+    for (auto r = all.rbegin(); r != all.rend(); ++r) kept += r->record.Extra == extra('U') ? 'U' : 'V';
     EXPECT_EQ(row.onFile, kept);
-    engine.Stop();
+    first.Stop();
+    second.Stop();
   }
-}
-
-// The record a cut-off attempt kept belongs to its port: an erased unit on
-// another port is upgraded as it stands, with no question and none of that
-// record, and the record still serves its own port's retry.
-TEST_F(HandheldUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedUnitOnAnother) {
-  constexpr uint32_t kExtra = 0x01020304;
-  HandheldUnit first;
-  HandheldUnit second;  // its identity block reads erased
-  SimEngine firstEngine(first);
-  SimEngine secondEngine(second);
-  ASSERT_TRUE(firstEngine.Start());
-  ASSERT_TRUE(secondEngine.Start());
-  first.PokeInfo(UnitInfo(kExtra));
-  ScopedPortList ports({firstEngine.SlavePath(), secondEngine.SlavePath()});
-  const std::string chosen = BootAndFirmwareImages();
-  ASSERT_FALSE(chosen.empty());
-  ErrorBoxRecorder boxes;
-  ScriptedQuestions questions({true});
-  Flashwright* w = OpenForUnit();
-  const std::string restored = "Datalogger identity restored from the previous attempt";
-
-  // Port 1: the identity erase's replies come back garbled and the write
-  // never lands.
-  SelectPortOf(w, firstEngine.SlavePath());
-  FaultsOnceShown(w, firstEngine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
-  Run(w, chosen);
-  onSleep = nullptr;
-  ASSERT_EQ(1u, boxes.Boxes().size());
-  firstEngine.ClearFaults();
-  EXPECT_EQ(Bytes(256, 0xFF), first.PeekInfo());
-
-  boxes.Clear();
-  SelectPortOf(w, secondEngine.SlavePath());
-  Run(w, chosen);
-  EXPECT_TRUE(questions.Asked().empty());
-  EXPECT_TRUE(boxes.Boxes().empty());
-  std::vector<std::string> lines = Lines(w->StatusList);
-  EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), restored));
-  EXPECT_EQ("Firmware Update Completed!", lines.back());
-  char mode = 9;
-  const WQDR_FlashInfo other = ReadUnit(secondEngine, &mode);
-  EXPECT_EQ(0xFF, other.HW_Ver);
-  EXPECT_EQ(0xFF, other.Type_Code);
-  EXPECT_EQ(0xFFFFFFFFu, other.Extra);
-
-  SelectPortOf(w, firstEngine.SlavePath());
-  Run(w, chosen);
-  ASSERT_EQ(1u, questions.Asked().size());
-  EXPECT_TRUE(boxes.Boxes().empty());
-  lines = Lines(w->StatusList);
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), restored));
-  EXPECT_EQ("Firmware Update Completed!", lines.back());
-  const WQDR_FlashInfo back = ReadUnit(firstEngine, &mode);
-  EXPECT_EQ(1, back.HW_Ver);
-  EXPECT_EQ(29, back.Type_Code);
-  EXPECT_EQ(kExtra, back.Extra);
-  firstEngine.Stop();
-  secondEngine.Stop();
 }
 
 }  // namespace

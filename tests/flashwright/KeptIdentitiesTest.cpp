@@ -1,9 +1,10 @@
-// The text form of the kept identity records: what is written reads back as
-// the same records, and a text that is not exactly that form is refused
-// whole, never taken in part.
+// The kept identity records: a record belongs to its device, whatever port
+// it was kept on; what is written reads back as the same records, and a
+// text that is not exactly that form is refused whole, never taken in part.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,107 @@ KeptIdentities Sample() {
   kept.Keep(wxString("ttyUSB1:"), Unit(0x01020304, 1.305f, 256.515f));
   kept.Keep(wxString("ttyUSB1:"), Unit(0xFFFFFFFF, 0.0f, 1.3f));
   return kept;
+}
+
+// Logger A kept on port 0, B on port 1, C on port 0, then A again on
+// port 1 (its adapter back under another name): A's one record is the
+// newest, on port 1. A device found erased on a port is offered that
+// port's records first, then the others, each newest first; a record's own
+// device holding it again drops it on every port.
+TEST(KeptIdentities, ARecordFollowsItsDeviceAcrossPorts) {
+  const wxString p0("ttyUSB0:"), p1("ttyUSB1:");
+  KeptIdentities kept;
+  kept.Keep(p0, Logger(0xA));
+  kept.Keep(p1, Logger(0xB));
+  kept.Keep(p0, Logger(0xC));
+  struct_Info_FLASH_param again = Logger(0xA);
+  again.FW_Major = 9;  // the firmware is not the device
+  kept.Keep(p1, again);
+  const auto offered = [&](const wxString& port) {
+    std::string out;
+    for (const auto& e : kept.OfferedOn<struct_Info_FLASH_param>(port))
+      out += std::string(1, static_cast<char>('A' + e.record.Serial - 0xA)) + (e.port == p0 ? "0" : "1");
+    return out;
+  };
+  EXPECT_EQ("C0A1B1", offered(p0));
+  EXPECT_EQ("A1B1C0", offered(p1));
+  EXPECT_EQ("A1C0B1", offered(wxString("ttyUSB2:")));
+  EXPECT_EQ(9, kept.OfferedOn<struct_Info_FLASH_param>(p1)[0].record.FW_Major);
+
+  EXPECT_TRUE(kept.Drop(Logger(0xA)));
+  EXPECT_FALSE(kept.Drop(Logger(0xA)));
+  EXPECT_EQ("C0B1", offered(p0));
+  EXPECT_TRUE(kept.OfferedOn<WQDR_FlashInfo>(p0).empty());
+}
+
+// A handheld unit is its own device by the fields an upgrade does not
+// write: hardware, type, extra value and its boot loader, unless the
+// upgrade at hand replaced that; firmware, block sum and serial field come
+// from the image. A logger is its own by serial number, type and hardware.
+TEST(KeptIdentities, TheSameDeviceIsWhatAnUpgradeDoesNotWrite) {
+  using BootLoader = KeptIdentities::BootLoader;
+  const WQDR_FlashInfo u = Unit(0x01020304, 1.305f, 1.3f);
+  const auto changed = [&u](const std::function<void(WQDR_FlashInfo&)>& change) {
+    WQDR_FlashInfo other = u;
+    change(other);
+    return other;
+  };
+  const struct {
+    const char* name;
+    WQDR_FlashInfo other;
+    BootLoader bootLoader;
+    bool same;
+  } units[] = {
+      {"other firmware, block sum and serial", changed([](WQDR_FlashInfo& r) {
+         r.FW_Ver = 2.0f;
+         r.FW_Chksum = 1;
+         r.Block_Chksum = 2;
+         r.Serial = 3;
+       }), BootLoader::Counts, true},
+      {"another extra value", changed([](WQDR_FlashInfo& r) { r.Extra = 5; }), BootLoader::Counts, false},
+      {"another hardware", changed([](WQDR_FlashInfo& r) { r.HW_Ver = 2; }), BootLoader::Replaced, false},
+      {"another type", changed([](WQDR_FlashInfo& r) { r.Type_Code = 30; }), BootLoader::Replaced, false},
+      {"another boot loader version", changed([](WQDR_FlashInfo& r) { r.BL_Ver = 1.4f; }), BootLoader::Counts, false},
+      {"another boot loader sum", changed([](WQDR_FlashInfo& r) { r.BL_Chksum = 7; }), BootLoader::Counts, false},
+      {"another boot loader, replaced by the upgrade", changed([](WQDR_FlashInfo& r) {
+         r.BL_Ver = 1.4f;
+         r.BL_Chksum = 7;
+       }), BootLoader::Replaced, true},
+  };
+  for (const auto& row : units) {
+    SCOPED_TRACE(row.name);
+    KeptIdentities kept;
+    kept.Keep(wxString("ttyUSB0:"), u);
+    kept.Keep(wxString("ttyUSB1:"), row.other, row.bootLoader);
+    EXPECT_EQ(row.same ? 1u : 2u, kept.All<WQDR_FlashInfo>().size());
+    KeptIdentities one;
+    one.Keep(wxString("ttyUSB0:"), u);
+    EXPECT_EQ(row.same, one.Drop(row.other, row.bootLoader));
+  }
+
+  struct_Info_FLASH_param firmware = Logger(0x123456);
+  firmware.FW_Major ^= 1;
+  firmware.FW_Chksum ^= 1;
+  struct_Info_FLASH_param hardware = Logger(0x123456);
+  hardware.HW_Rev ^= 1;
+  struct_Info_FLASH_param type = Logger(0x123456);
+  type.Type_Code ^= 1;
+  struct_Info_FLASH_param serial = Logger(0x123456);
+  serial.Serial ^= 1;
+  const struct {
+    const char* name;
+    struct_Info_FLASH_param other;
+    bool same;
+  } loggers[] = {{"other firmware", firmware, true},
+                 {"another serial number", serial, false},
+                 {"another hardware", hardware, false},
+                 {"another type", type, false}};
+  for (const auto& row : loggers) {
+    SCOPED_TRACE(row.name);
+    KeptIdentities kept;
+    kept.Keep(wxString("ttyUSB0:"), Logger(0x123456));
+    EXPECT_EQ(row.same, kept.Drop(row.other, BootLoader::Replaced));
+  }
 }
 
 TEST(KeptIdentities, TheTextReadsBackAsTheSameRecords) {

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
 #include "FlashwrightTest.h"
 #include "ScopedPortList.h"
 #include "UiSeams.h"
+#include "support/LockHolder.h"
 #include "apps/flashwright/UpgradeRules.h"
 #include "devices/LoggerManager.h"
 #include "logger/Logger.h"
@@ -524,7 +527,9 @@ TEST_F(LoggerUpgradeTest, ToolEventsDuringARunChangeNothing) {
 namespace {
 
 constexpr uint32_t kFirstGenInfo = 0x51000;
-constexpr char kErasedLine[] = "Datalogger identity is erased: the image cannot be checked against it";
+constexpr char kErasedLine[] =
+    "Datalogger identity block reads erased and no kept identity was taken for it: the image cannot be checked "
+    "against it";
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -750,73 +755,34 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
   }
 }
 
-// The record a cut-off attempt kept belongs to its port: an erased logger
-// on another port is refused as one on which nothing was kept, with no
-// question, and the record still serves its own port's retry.
-TEST_F(LoggerUpgradeTest, ARecordKeptOnOnePortIsNotOfferedForAnErasedLoggerOnAnother) {
-  SimLogger first(Model::QZRI, 1.004f);
-  SimLogger second(Model::QZRI, 1.004f);
-  second.device->SetDeviceMode(3);
-  ScopedPortList ports({first.Path(), second.Path()});
-  const BuiltImage image =
-      BuildImage(ImageDir(), "ports.s19", first.layout, ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
-  ASSERT_FALSE(image.path.empty());
-  const ReadBack before = ReadLogger(first.Path());
-  ErrorBoxRecorder boxes;
-  // The first logger's stop question, then the restore question of its retry.
-  ScriptedQuestions questions({true, true});
-  Flashwright* w = Open();
-  ChooseImage(w, image.path);
-
-  // Port 1: the identity erase's replies come back garbled and the write
-  // never lands.
-  SelectPortOf(w, first.Path());
-  FaultsOnceShown(w, *first.engine, "Verification Done", WriteNeverLands());
-  Tool(w, Flashwright::ID_START);
-  onSleep = nullptr;
-  ASSERT_EQ(1u, boxes.Boxes().size());
-  first.engine->ClearFaults();
-  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), first.device->Peek(kFirstGenInfo, 256));
-
-  // Port 2: an erased logger.
-  second.device->Fill(kFirstGenInfo, 256, 0xFF);
-  boxes.Clear();
-  SelectPortOf(w, second.Path());
-  Run(w, image.path);
-  EXPECT_EQ(1u, questions.Asked().size());
-  ExpectRefusedAsErased(Lines(w->StatusList), second, boxes);
-
-  // Port 1 again: its record is offered and restored.
-  boxes.Clear();
-  SelectPortOf(w, first.Path());
-  Run(w, image.path);
-  ASSERT_EQ(2u, questions.Asked().size());
-  EXPECT_TRUE(boxes.Boxes().empty());
-  const std::vector<std::string> lines = Lines(w->StatusList);
-  EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
-  EXPECT_EQ("Firmware Update Completed!", lines.back());
-  ExpectIdentityAfterUpgrade(before, first.Path(), 10);
-}
-
-// The kept records of one port, sequences of upgrades of first-generation
-// loggers A, B (serial numbers of their own) on it. A logger "left erased"
-// had its identity erase run, every reply from it lost, and the write of
-// its record never landed; one "back" is put on the port with its block
-// erased and upgraded again, answering the restore questions as the step
-// says. A record lives until its own logger holds it again, beside those
-// of other loggers, in the kept identities file: a new window offers it, a
-// second window on another port keeps its own beside it, and a file that
-// cannot be read or written is named while the upgrade goes on without it.
+// The kept records of sequences of upgrades of first-generation loggers A,
+// B (serial numbers of their own) on two ports, each port with a window of
+// its own. A logger "left erased" had its identity erase run, every reply
+// from it lost, and the write of its record never landed; one "left
+// unread" had its identity update fail before the erase, with the block
+// read back after it failing too. One "back" is put on a port with its
+// block erased and upgraded again, answering the restore questions as the
+// step says. A record belongs to its logger, not to the port it was kept
+// on: it is offered on any port, the port's own records first, and lives
+// until its own logger holds it again, on any port, beside those of other
+// loggers, in the kept identities file: a new window offers it, a second
+// window on another port keeps its own beside it. A file that cannot be
+// read is named while the upgrade goes on without it; one that cannot take
+// the record before the erase is named and asked about.
 TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
-  enum class Do { LeftErased, Upgraded, Back, NewWindow, FileHolds, DamageFile, FileStillDamaged, FolderTaken };
-  enum class FileLine { None, CannotBeRead, CannotBeWritten };
+  enum class Do {
+    LeftErased, LeftUnread, Upgraded, Back, Stopped, NewWindow, FileHolds, DamageFile, FillFile, FileAsMade,
+    FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile
+  };
+  enum class FileLine { None, CannotBeRead, NoFolder, TooLarge, LockHeld };
   struct Step {
     Do what;
     char logger;                  // the logger put on the port
     int port = 0;                 // each port has a window of its own
-    std::vector<bool> answers{};  // Back: the answers to the restore questions
-    std::string named{};          // Back: the loggers the questions name, in turn; FileHolds: the file's, newest first
+    std::vector<bool> answers{};  // the answers to the questions the run asks
+    std::string named{};          // Back: the loggers the questions name, in turn; FileHolds: the port's, newest first
     char restored = 0;            // Back: the logger restored; 0: refused with -800
+    std::string keptOn{};         // Back: where each named record was kept: '=' this port, else the port's index
   };
   const struct Row {
     const char* name;
@@ -841,16 +807,46 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
       {"A left erased, the window closed, A back in a new window: A is offered",
        {{Do::LeftErased, 'A'}, {Do::NewWindow, 0}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
        FileLine::None},
+      {"A left erased on one port, the program started again, A back erased on another: asked, and restored",
+       {{Do::LeftErased, 'A', 0}, {Do::NewWindow, 0}, {Do::Back, 'A', 1, {true}, "A", 'A', "0"},
+        {Do::FileHolds, 0, 0, {}, ""}, {Do::FileHolds, 0, 1, {}, ""}},
+       FileLine::None},
+      {"B left erased on port 1, then A on port 0, an erased logger on port 1: the port's own B first, then A",
+       {{Do::LeftErased, 'B', 1}, {Do::LeftErased, 'A', 0}, {Do::Back, 'A', 1, {false, true}, "BA", 'A', "=0"},
+        {Do::FileHolds, 0, 1, {}, "B"}, {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
+      {"A left unread on one port, A upgraded whole on another: its record is gone",
+       {{Do::LeftUnread, 'A', 0}, {Do::FileHolds, 0, 0, {}, "A"}, {Do::Upgraded, 'A', 1},
+        {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
       {"A left erased, the file damaged, A back in a new window: -800 and the file named",
        {{Do::LeftErased, 'A'}, {Do::DamageFile, 0}, {Do::NewWindow, 0}, {Do::Back, 'A', 0, {}, ""},
-        {Do::FileStillDamaged, 0}},
+        {Do::FileAsMade, 0}},
        FileLine::CannotBeRead},
-      {"a damaged file, A left erased, A back: the window's own record is offered",
-       {{Do::DamageFile, 0}, {Do::LeftErased, 'A'}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileStillDamaged, 0}},
+      {"a damaged file, A left erased (asked, Yes), A back: the window's own record is offered, the file asked about again",
+       {{Do::DamageFile, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::Back, 'A', 0, {true, true}, "A", 'A'},
+        {Do::FileAsMade, 0}},
        FileLine::CannotBeRead},
-      {"no folder for the file, A left erased, A back: the window's own record is offered",
-       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A'}, {Do::Back, 'A', 0, {true}, "A", 'A'}},
-       FileLine::CannotBeWritten},
+      {"no folder for the file, A left erased (asked, Yes), A back: the window's own record is offered, the file asked about "
+       "again",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::Back, 'A', 0, {true, true}, "A", 'A'}},
+       FileLine::NoFolder},
+      {"no folder for the file, asked, No: A keeps its identity, and once the folder is back it is upgraded",
+       {{Do::FolderTaken, 0}, {Do::Stopped, 'A', 0, {false}}, {Do::FolderBack, 0}, {Do::Upgraded, 'A'},
+        {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::NoFolder},
+      {"a file at the limit, A left erased (asked, Yes): the file stays as it was, A back is restored (asked again)",
+       {{Do::FillFile, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FileAsMade, 0},
+        {Do::Back, 'A', 0, {true, true}, "A", 'A'},
+        {Do::FileAsMade, 0}},
+       FileLine::TooLarge},
+      {"a lock another program holds, A left erased: the bounded wait, asked, Yes; A back is restored",
+       {{Do::HoldLock, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::LetGoLock, 0}, {Do::Back, 'A', 0, {true}, "A", 'A'}},
+       FileLine::LockHeld},
+      {"a file-size limit at the record's write, A left erased (asked, Yes): no temporary file, A back is restored",
+       {{Do::LimitFileSize, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::NoTemporaryFile, 0},
+        {Do::Back, 'A', 0, {true}, "A", 'A'}},
+       FileLine::TooLarge},
       {"two windows on two ports, each with a logger left erased: both records in the file",
        {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
         {Do::FileHolds, 0, 1, {}, "B"}},
@@ -859,6 +855,7 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
   const auto serial = [](char logger) { return 0x100000u + static_cast<uint32_t>(logger); };
   const std::string damaged = "wqii-kept-identities 1\nlogger port=ttyUSB0: block=FF\n";
   const std::string folder = ConfigFolder() + "/wqii";
+  const std::string stopped = "Identity update stopped before its erase: the Datalogger keeps its identity";
   const BuiltImage image =
       BuildImage(ImageDir(), "keptlist.s19", FirstGenLayout(), ImageSpec{2, 0, 2, 10, 1, 0}, ImageForm::SRecord);
   ASSERT_FALSE(image.path.empty());
@@ -871,8 +868,11 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
     SimLogger* sims[] = {&first, &second};
     ScopedPortList ports({first.Path(), second.Path()});
     Flashwright* windows[] = {nullptr, nullptr};
-    wxString portNames[2];  // as the windows name the ports
+    const wxString portNames[] = {wxString::FromUTF8(first.Path() + ":"), wxString::FromUTF8(second.Path() + ":")};
     Flashwright* last = nullptr;
+    std::string fileAsMade;
+    std::unique_ptr<LockHolder> lockHolder;
+    bool limitFileSize = false;
     for (const Step& step : row.steps) {
       SimLogger& sim = *sims[step.port];
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " logger " << step.logger);
@@ -884,41 +884,87 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
         if (windows[step.port] == nullptr) {
           windows[step.port] = Open();
           SelectPortOf(windows[step.port], sim.Path());
-          portNames[step.port] = windows[step.port]->PortNames[windows[step.port]->PortChoice->GetSelection()];
+          ASSERT_EQ(portNames[step.port], windows[step.port]->PortNames[windows[step.port]->PortChoice->GetSelection()]);
         }
         last = windows[step.port];
       }
       Flashwright* w = windows[step.port];
       ErrorBoxRecorder boxes;
       ScriptedQuestions questions(step.answers);
+      // A run whose identity update, from this run's verification on, meets
+      // `faults`: a line about the file may follow the verification before
+      // the identity update's first frame.
+      const auto failIdentityUpdate = [&](const LetterFaults& faults) {
+        ChooseImage(w, image.path);
+        const unsigned shown = w->StatusList->GetCount();
+        onSleep = [&, shown] {
+          const std::vector<std::string> lines = Lines(w->StatusList);
+          if (std::find(lines.begin() + shown, lines.end(), "Verification Done") != lines.end())
+            for (const auto& [letter, fault] : faults) sim.engine->SetLetterFault(letter, fault);
+        };
+        // A size limit on the files this process writes, as a full disk
+        // would refuse them: the record does not fit.
+        struct rlimit previous {};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        struct rlimit limited = previous;
+        limited.rlim_cur = 64;
+        if (limitFileSize) ::setrlimit(RLIMIT_FSIZE, &limited);
+        Tool(w, Flashwright::ID_START);
+        if (limitFileSize) ::setrlimit(RLIMIT_FSIZE, &previous);
+        limitFileSize = false;
+        onSleep = nullptr;
+        sim.engine->ClearFaults();
+        EXPECT_EQ(step.answers.size(), questions.Asked().size());
+      };
       switch (step.what) {
-        case Do::LeftErased: {
-          ChooseImage(w, image.path);
-          // The faults from this run's verification on: a line about the
-          // file may follow it before the identity update's first frame.
-          const unsigned shown = w->StatusList->GetCount();
-          onSleep = [&] {
-            const std::vector<std::string> lines = Lines(w->StatusList);
-            if (std::find(lines.begin() + shown, lines.end(), "Verification Done") != lines.end())
-              for (const auto& [letter, fault] : WriteNeverLands()) sim.engine->SetLetterFault(letter, fault);
-          };
-          Tool(w, Flashwright::ID_START);
-          onSleep = nullptr;
-          sim.engine->ClearFaults();
+        case Do::LeftErased:
+          failIdentityUpdate(WriteNeverLands());
           ASSERT_EQ(1u, boxes.Boxes().size());
           ASSERT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+          break;
+        case Do::LeftUnread:
+          failIdentityUpdate({{'I', SimFault::Undone()}, {'C', SimFault::BadAck()}});
+          ASSERT_EQ(1u, boxes.Boxes().size());
+          EXPECT_EQ(serial(step.logger), ReadLogger(sim.Path()).info.Serial);
+          break;
+        case Do::Stopped: {
+          const std::vector<uint8_t> block = sim.device->Peek(kFirstGenInfo, 256);
+          failIdentityUpdate({});
+          EXPECT_TRUE(boxes.Boxes().empty());
+          const std::vector<std::string> lines = Lines(w->StatusList);
+          ASSERT_GE(lines.size(), 2u);
+          EXPECT_EQ(stopped, lines[lines.size() - 2]);
+          EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+          EXPECT_EQ(block, sim.device->Peek(kFirstGenInfo, 256));
+          EXPECT_EQ(0u, sim.Count('J'));
           break;
         }
         case Do::Upgraded:
           Run(w, image.path);
           EXPECT_TRUE(boxes.Boxes().empty());
+          EXPECT_TRUE(questions.Asked().empty());
           EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+          EXPECT_EQ(serial(step.logger), ReadLogger(sim.Path()).info.Serial);
           break;
         case Do::Back: {
           Run(w, image.path);
-          std::vector<std::string> named;
-          for (const char l : step.named) named.push_back("Serial Number: " + std::to_string(serial(l)) + ",");
-          ExpectQuestionsName(questions, named);
+          // The restore questions, each naming its record and where it was
+          // kept; an answer past them is to the question about a file that
+          // cannot take the record before the erase.
+          ASSERT_EQ(step.answers.size(), questions.Asked().size());
+          ASSERT_LE(step.named.size(), questions.Asked().size());
+          for (size_t i = 0; i < questions.Asked().size(); ++i) {
+            const std::string question = questions.Asked()[i].text.utf8_string();
+            if (i >= step.named.size()) {
+              EXPECT_EQ(0u, question.find("Kept identities ")) << question;
+              continue;
+            }
+            const char where = i < step.keptOn.size() ? step.keptOn[i] : '=';
+            const std::string place = where == '=' ? "on this port" : "on port " + sims[where - '0']->Path();
+            const std::string part = "An earlier attempt " + place + " kept the identity of Serial Number: " +
+                                     std::to_string(serial(step.named[i])) + ",";
+            EXPECT_NE(std::string::npos, question.find(part)) << part << " in " << question;
+          }
           const std::vector<std::string> lines = Lines(w->StatusList);
           if (step.restored == 0) {
             ExpectRefusedAsErased(lines, sim, boxes);
@@ -943,25 +989,68 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
         }
         case Do::DamageFile:
           ::mkdir(folder.c_str(), 0700);
-          ASSERT_TRUE(WriteFileBytes(KeptFile(), damaged, 0600));
+          fileAsMade = damaged;
+          ASSERT_TRUE(WriteFileBytes(KeptFile(), fileAsMade, 0600));
           break;
-        case Do::FileStillDamaged: EXPECT_EQ(damaged, ReadFileBytes(KeptFile())); break;
+        case Do::FillFile: {
+          // Records of other loggers up to the size a read takes: one more
+          // would pass it (this port's name is longer than theirs).
+          KeptIdentities full;
+          struct_Info_FLASH_param other = ReadLogger(first.Path()).info;
+          other.Serial = 0x200000;
+          const size_t header = KeptIdentities().Text().size();
+          full.Keep(wxString("ttyF:"), other);
+          const size_t line = full.Text().size() - header;
+          for (size_t n = (KeptIdentities::kMaxTextBytes - header) / line; n > 1; --n) {
+            ++other.Serial;
+            full.Keep(wxString("ttyF:"), other);
+          }
+          ::mkdir(folder.c_str(), 0700);
+          fileAsMade = full.Text();
+          ASSERT_TRUE(WriteFileBytes(KeptFile(), fileAsMade, 0600));
+          break;
+        }
+        case Do::FileAsMade:
+          EXPECT_TRUE(ReadFileBytes(KeptFile()) == fileAsMade);
+          if (fileAsMade != damaged) KeptOnFile();
+          break;
         case Do::FolderTaken:
           ::unlink((folder + "/kept-identities.lock").c_str());
           ::rmdir(folder.c_str());
           ASSERT_TRUE(WriteFileBytes(folder, "not a folder\n"));
           break;
+        case Do::FolderBack: ASSERT_EQ(0, ::unlink(folder.c_str())); break;
+        case Do::HoldLock:
+          lockHolder = std::make_unique<LockHolder>(KeptFile(), LOCK_EX);
+          ASSERT_TRUE(lockHolder->Held());
+          break;
+        case Do::LetGoLock: lockHolder.reset(); break;
+        case Do::LimitFileSize: limitFileSize = true; break;
+        case Do::NoTemporaryFile:
+          EXPECT_EQ(std::vector<std::string>{"kept-identities.lock"}, FolderEntries(folder));
+          break;
       }
     }
     ASSERT_NE(nullptr, last);
     const std::vector<std::string> lines = Lines(last->StatusList);
-    const std::string named = row.line == FileLine::CannotBeRead
-                                  ? "Kept identities file cannot be read: " + KeptFile()
-                                  : "Kept identities file cannot be written: " + KeptFile() + ": " + std::strerror(ENOTDIR);
+    std::string named;
+    switch (row.line) {
+      case FileLine::None: break;
+      case FileLine::CannotBeRead: named = "Kept identities file cannot be read: " + KeptFile(); break;
+      case FileLine::NoFolder:
+        named = "Kept identities file cannot be written: " + KeptFile() + ": " + std::strerror(ENOTDIR);
+        break;
+      case FileLine::TooLarge:
+        named = "Kept identities file cannot be written: " + KeptFile() + ": " + std::strerror(EFBIG);
+        break;
+      case FileLine::LockHeld:
+        named = "Kept identities lock file is held by another program: " + KeptFile() + ".lock";
+        break;
+    }
     if (row.line != FileLine::None) {
       EXPECT_TRUE(Holds(lines, named)) << named << "\n" << ::testing::PrintToString(lines);
     } else {
-      for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("Kept identities file")) << l;
+      for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("Kept identities")) << l;
     }
   }
   ::unlink(folder.c_str());
