@@ -1028,9 +1028,12 @@ void DiagnosticMain::OnDiagButton10Click(wxCommandEvent& event) {
   wxArrayString files;
   if (!CreateReportFile()) return;
   if (wxFileExists(ReportPath)) files.Add(ReportPath);
-  // Only the calibration report of the default name goes with it.
+  // Only the calibration report of the default name goes with it, and only
+  // for a conductivity logger: the name holds the serial number alone, and
+  // a logger of another kind with the same number would mail that one's.
   const wxString calibration = DefaultReportPath(kCalReportSuffix);
-  if (wxFileExists(calibration)) files.Add(calibration);
+  if (m_labelsNameLogger && m_shownLogger.type == kTypeConductivity && wxFileExists(calibration))
+    files.Add(calibration);
   mail.Send(wxString(), SupportAddress(),
             wxString::Format("Datalogger Diagnostic Report-%d", int(m_shownLogger.serial)),
             wxString(), files);
@@ -1044,6 +1047,10 @@ void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
   if (!ShownLoggerOnPort()) return;
   const wxString chosen = ChooseReportPath(DefaultReportPath(kCalReportSuffix));
   if (chosen.empty()) return;
+  // Another logger may have taken the port while the dialog was open: its
+  // slots would go out under the shown logger's serial number. Asked before
+  // the report replaces a file at the path, so a refusal leaves it as it was.
+  if (!ShownLoggerOnPort()) return;
   CalReportPath = chosen;
   const int rc = RunWithWaitDialog(this, [&] { return GenerateCalReport(chosen); });
   if (rc == kWriteFailed || rc == kCannotCreate)

@@ -315,7 +315,8 @@ class DiagnosticMain : public wxFrame {
   // attach starts (it may replace the model) and by a split that opened its
   // image (it replaces the model). Button 10008 is enabled exactly while it
   // is set; a press reads the slots only once the logger on the port proved
-  // to be the one the labels name (ShownLoggerOnPort).
+  // to be the one the labels name (ShownLoggerOnPort), before its save dialog
+  // and again once the path is chosen.
   bool m_calReportReady;
 
   // The logger a set of labels or of rows was drawn for.

@@ -68,6 +68,23 @@ ScriptedModal::Answer Contact(const char* name = "Jo", const char* phone = "1234
   };
 }
 
+// A conductivity logger of another serial number than Cxqp's.
+std::unique_ptr<SimLogger> OtherConductivityLogger() {
+  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
+  CondRainImage image(CondRainImage::kConductivity);
+  CxBlock block;
+  block.serial = 654321;
+  image.PutCxSettings(block);
+  device->LoadMemory(image.Memory());
+  return std::make_unique<SimLogger>(std::move(device));
+}
+
+// A request for the calibration ring: the newest record's address (O) or
+// the read of a slot.
+bool ReadsCalibration(const SimRequest& r) {
+  return r.Command() == 'O' || (r.Command() == 'C' && r.frame.size() == 9 && r.frame[3] == 0x3F);
+}
+
 // A memory-image file of a conductivity logger's memory.
 std::string ConductivityImage(const CondRainImage& image, uint32_t serial = 0x123456) {
   HexFileDesc desc;
@@ -115,6 +132,28 @@ class ReportsTest : public SimWindowTest {
     return text;
   }
   std::string Data(const std::string& name) const { return m_data.File(name); }
+
+  // The one port a window opened on PlugPort() lists, which leads to the
+  // logger plugged into it last.
+  std::string PlugPort() const { return m_dir.File("port"); }
+  void Plug(const SimLogger& logger) const {
+    const std::string port = PlugPort();
+    std::remove(port.c_str());
+    ASSERT_EQ(symlink(logger.Path().c_str(), port.c_str()), 0) << std::strerror(errno);
+  }
+  // Plugs `logger` in and opens `*w` on PlugPort(), whose "Run Diagnostics"
+  // on it passes with no box and enables the calibration report.
+  void RunOnPlugged(const SimLogger& logger, DiagnosticMain** w) {
+    Plug(logger);
+    ErrorBoxRecorder boxes;
+    *w = Open({PlugPort()});
+    {
+      RunRecorder run(*w);
+      Press(*w);
+    }
+    ASSERT_TRUE(boxes.Boxes().empty());
+    ASSERT_TRUE((*w)->CalReportButton->IsEnabled());
+  }
 
   TempDir m_mail;
   std::string m_oldTz;
@@ -615,31 +654,13 @@ TEST_F(ReportsTest, TheCalibrationReportGoesWithTheAttachedModel) {
 // report.
 TEST_F(ReportsTest, TheCalibrationReportIsMadeOnlyForTheLoggerTheWindowShows) {
   auto a = Cxqp();
-  auto device = std::make_unique<CondRainLogger>(CondRainLogger::Conductivity());
-  CondRainImage image(CondRainImage::kConductivity);
-  CxBlock block;
-  block.serial = 654321;
-  image.PutCxSettings(block);
-  device->LoadMemory(image.Memory());
-  SimLogger b(std::move(device));
-  // The one port the window lists leads to the logger plugged into it.
-  const std::string port = m_dir.File("port");
-  const auto plug = [&](const SimLogger& logger) {
-    std::remove(port.c_str());
-    ASSERT_EQ(symlink(logger.Path().c_str(), port.c_str()), 0) << std::strerror(errno);
-  };
-  plug(*a);
+  auto b = OtherConductivityLogger();
   ErrorBoxRecorder boxes;
-  DiagnosticMain* w = Open({port});
-  {
-    RunRecorder run(w);
-    Press(w);
-  }
-  ASSERT_TRUE(boxes.Boxes().empty());
-  ASSERT_TRUE(w->CalReportButton->IsEnabled());
+  DiagnosticMain* w = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RunOnPlugged(*a, &w));
   const std::string serial = std::to_string(w->ShownSerial());
 
-  plug(b);
+  Plug(*b);
   SetSleepHook([](uint32_t) {});
   {
     MessageRecorder messages;
@@ -654,14 +675,14 @@ TEST_F(ReportsTest, TheCalibrationReportIsMadeOnlyForTheLoggerTheWindowShows) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(std::filesystem::is_empty(m_data.Path()));
   std::string asked;
-  for (const SimRequest& r : b.engine->Requests()) asked += r.Command();
+  for (const SimRequest& r : b->engine->Requests()) asked += r.Command();
   EXPECT_NE(asked.find('K'), std::string::npos) << asked;
   // The walk starts at the newest record's address, which O answers.
   EXPECT_EQ(asked.find('O'), std::string::npos) << asked;
   EXPECT_EQ(w->SerialNumberLabel->GetLabelText(), "Serial Number: " + serial);
   EXPECT_TRUE(w->CalReportButton->IsEnabled());
 
-  plug(*a);
+  Plug(*a);
   const std::string cal = Data(serial + "_CalReport.txt");
   {
     ScriptedFileChooser save({wxString::FromUTF8(cal)});
@@ -673,6 +694,122 @@ TEST_F(ReportsTest, TheCalibrationReportIsMadeOnlyForTheLoggerTheWindowShows) {
   const std::vector<std::string> lines = Lines(ReadFileBytes(cal));
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Logger Serial Number: " + serial);
+}
+
+// The logger on the port can change while the save dialog is open: the
+// slots are read only once the logger on the port proved again, after the
+// path was chosen, to be the one the window shows. Another conductivity
+// logger put in its place meanwhile gets the same refusal as before the
+// dialog, neither logger is asked for a slot, and the chosen path keeps what
+// it held: nothing, or an earlier report.
+TEST_F(ReportsTest, ALoggerSwappedWhileTheSaveDialogIsOpenIsRefused) {
+  const struct {
+    const char* what;
+    const char* earlier;  // the file at the chosen path before, if any
+  } cases[] = {{"no file at the path", nullptr}, {"an earlier report at the path", "earlier\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    auto a = Cxqp();
+    auto b = OtherConductivityLogger();
+    DiagnosticMain* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunOnPlugged(*a, &w));
+    ErrorBoxRecorder boxes;
+    const std::string cal = Data("cal.txt");
+    std::remove(cal.c_str());
+    if (c.earlier) {
+      ASSERT_TRUE(WriteFileBytes(cal, c.earlier));
+    }
+
+    SetSleepHook([](uint32_t) {});
+    {
+      MessageRecorder messages;
+      ScriptedFileChooser save({wxString::FromUTF8(cal)});
+      // B takes A's place while the dialog is open, after A passed the
+      // check before it.
+      FileChooser answer;
+      answer = SetFileChooser([&](const FileRequest& request) {
+        Plug(*b);
+        a->engine->ClearRequests();
+        b->engine->ClearRequests();
+        return answer(request);
+      });
+      Press(w, DiagnosticMain::ID_CAL_REPORT);
+      SetFileChooser(std::move(answer));
+      EXPECT_EQ(save.Requests().size(), 1u);
+      std::vector<std::string> texts;
+      for (const MessageBox& message : messages.Messages()) {
+        texts.push_back(message.text.utf8_string());
+        EXPECT_EQ(message.parent, w);
+      }
+      EXPECT_EQ(texts, std::vector<std::string>{"The logger on the port is not the one the window "
+                                                "shows. Run Diagnostics on it first."});
+    }
+    ClearSleepHook();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    for (const SimLogger* logger : {a.get(), b.get()}) {
+      const std::vector<SimRequest> requests = logger->engine->Requests();
+      EXPECT_EQ(std::count_if(requests.begin(), requests.end(), ReadsCalibration), 0);
+    }
+    if (c.earlier) {
+      EXPECT_EQ(ReadFileBytes(cal), c.earlier);
+    } else {
+      EXPECT_FALSE(wxFileExists(cal));
+    }
+  }
+}
+
+// "Email Report" takes along the calibration report of the default name,
+// which only a conductivity logger writes: a level logger of the same
+// serial number mails its own report alone.
+TEST_F(ReportsTest, OnlyAConductivityLoggerMailsTheCalibrationReportOfItsSerial) {
+  const struct {
+    const char* what;
+    int port;
+    bool calibration;
+  } cases[] = {
+      {"the conductivity logger", 0, true},
+      {"a level logger of its serial number", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    std::remove(m_mail.File("urls").c_str());
+    auto conductivity = Cxqp();
+    auto level = Qzrii(2.006f, 0x123456);
+    ErrorBoxRecorder boxes;
+    DiagnosticMain* w = Open({conductivity->Path(), level->Path()});
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_TRUE(w->CalReportButton->IsEnabled());
+    const std::string serial = std::to_string(w->ShownSerial());
+    const std::string cal = Data(serial + "_CalReport.txt");
+    {
+      ScriptedFileChooser save({wxString::FromUTF8(cal)});
+      SetSleepHook([](uint32_t) {});
+      Press(w, DiagnosticMain::ID_CAL_REPORT);
+      ClearSleepHook();
+    }
+    ASSERT_TRUE(wxFileExists(cal));
+    w->PortChoice->SetSelection(c.port);
+    {
+      RunRecorder run(w);
+      Press(w);
+    }
+    ASSERT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(std::to_string(w->ShownSerial()), serial);
+
+    ScriptedModal dialogs({Contact()});
+    const std::string report = Data(serial + "_Report.txt");
+    ScriptedFileChooser save({wxString::FromUTF8(report)});
+    Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+    std::string expected = "mailto:support@example.com?subject=Datalogger%20Diagnostic%20Report-" +
+                           serial + "&attach=" + UrlEncoded(Resolved(report));
+    if (c.calibration) expected += "&attach=" + UrlEncoded(Resolved(cal));
+    EXPECT_EQ(Urls(), expected);
+  }
 }
 
 // After a split of another logger's image, names and subject keep the
