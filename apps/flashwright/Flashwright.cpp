@@ -85,11 +85,11 @@ const char* const kErasedIdentityLine =
     "Datalogger identity block reads erased and no kept identity was taken for it: the image cannot be checked "
     "against it";
 
-// The port a record was kept on, for its question, when it is not `port`.
-wxString KeptOnOther(const wxString& keptOn, const wxString& port) { return keptOn == port ? wxString() : keptOn; }
-
 const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Program Memory ... Done!",
                                      "Loading Firmware to Datalogger...", "Loading Firmware to Datalogger... Done!"};
+
+// The port a record was kept on, for its question, when it is not `port`.
+wxString KeptOnOther(const wxString& keptOn, const wxString& port) { return keptOn == port ? wxString() : keptOn; }
 
 }  // namespace
 
@@ -494,7 +494,7 @@ void Flashwright::DropIdentity(const Record& record, KeptIdentities::BootLoader 
 wxString Flashwright::NameKeptFile(KeptIdentityFile::Failure failure, int code) {
   using Failure = KeptIdentityFile::Failure;
   const bool lock = failure == Failure::Lock || failure == Failure::LockHeld;
-  const std::string& file = lock ? m_keptFile.LockPath() : m_keptFile.Path();
+  const std::string file = lock ? m_keptFile.LockPath() : m_keptFile.Path();
   const wxString path = m_keptFile.Path().empty() ? _("no user configuration folder") : wxString::FromUTF8(file);
   wxString line;
   switch (failure) {
@@ -663,8 +663,7 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // From here on the block may be erased: the record it holds is kept until
   // this logger holds it again.
   const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
-  const auto bootLoader = KeptIdentities::BootLoader::Counts;
-  int rc = KeepIdentity(LoggerMgr.PortName, kept, bootLoader);
+  int rc = KeepIdentity(LoggerMgr.PortName, kept);
   if (rc != 0) return rc;
   if (m_restoreIdentity) {
     rc = RestoreIdentity();
@@ -680,7 +679,7 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // A record kept past a failure that left it in the block would stand in
   // for the next logger whose block reads erased.
   if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
-    DropIdentity(kept, bootLoader);
+    DropIdentity(kept);
   return rc;
 }
 

@@ -143,9 +143,10 @@ class Flashwright : public wxDialog {
   template <class Record>
   std::vector<KeptIdentities::Entry<Record>> KeptFor(const wxString& port);
   template <class Record>
-  int KeepIdentity(const wxString& port, const Record& record, KeptIdentities::BootLoader bootLoader);
+  int KeepIdentity(const wxString& port, const Record& record,
+                   KeptIdentities::BootLoader bootLoader = KeptIdentities::BootLoader::Counts);
   template <class Record>
-  void DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader);
+  void DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader = KeptIdentities::BootLoader::Counts);
   wxString NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);

@@ -21,16 +21,16 @@ int KeptIdentityFile::Read(KeptIdentities* kept, Failure* failure) {
   *failure = Failure::None;
   if (Path().empty()) return 0;
   LockedFile::LockFailure locked = LockedFile::LockFailure::None;
-  int rc = m_file.Lock(false, &locked);
+  const int held = m_file.Lock(false, &locked);
   // A program holds the lock while it changes the file: what the file holds
   // then is not known.
   if (locked == LockedFile::LockFailure::Held) {
     *failure = Failure::LockHeld;
-    return rc;
+    return held;
   }
   // A folder that takes no lock file takes no whole write either, so nobody
   // changes the file there and it reads whole without the lock.
-  rc = ReadLocked(kept);
+  const int rc = ReadLocked(kept);
   m_file.Unlock();
   if (rc != 0) *failure = Failure::Read;
   return rc;
