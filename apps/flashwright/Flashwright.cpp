@@ -137,6 +137,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(Flashwright, wxDialog);
 wxBEGIN_EVENT_TABLE(Flashwright, wxDialog)
   EVT_TOOL(ID_OPEN_FIRMWARE, Flashwright::OnToolClick)
   EVT_TOOL(ID_START, Flashwright::OnTool1Click)
+  EVT_CLOSE(Flashwright::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
 Flashwright::Flashwright() { Init(); }
@@ -147,7 +148,30 @@ Flashwright::Flashwright(wxWindow* parent, wxWindowID id, const wxString& captio
   Create(parent, id, caption, pos, size, style);
 }
 
-Flashwright::~Flashwright() = default;
+// A record this window holds alone is the only copy of a device's
+// identity: the window's end is one more chance to put it in the file.
+Flashwright::~Flashwright() {
+  if (m_unsaved.Empty()) return;
+  m_keptFile.SetLockWait(kKeptLockWaitMs, [](uint32_t ms) { SleepMs(ms); });
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  m_keptFile.Change([this](KeptIdentities& kept) { return MergeUnsaved(kept); }, &failure);
+}
+
+// The close box: a record this window holds alone goes into the file, and
+// when the file still cannot take it the user says whether to close and
+// lose it.
+void Flashwright::OnCloseWindow(wxCloseEvent& event) {
+  if (!m_unsaved.Empty() && !m_running) {
+    KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+    const int rc = ChangeKeptFile([](KeptIdentities&) { return false; }, &failure);
+    if (rc != 0 && event.CanVeto() &&
+        !AskYesNo(UnsavedOnCloseQuestion(NameKeptFile(failure, rc)), _("Warning"), this)) {
+      event.Veto();
+      return;
+    }
+  }
+  event.Skip();
+}
 
 bool Flashwright::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                          const wxSize& size, long style) {
@@ -422,7 +446,10 @@ int Flashwright::UpdateAttachedLogger(char* mode) {
   // The image read before the wait dialog: a logger that answers no
   // identity is handled as the model the image is for.
   const struct_Info_FLASH_param image = FileInfoFlash;
-  if (LoggerMgr.RefreshLoggerInfo() != 0)
+  m_identityReply = 0;
+  if (LoggerMgr.RefreshLoggerInfo() == 0)
+    m_identityReply = LoggerMgr.KParam.ID;
+  else
     LoggerMgr.CreateLoggerObj(image.Type_Code == kErased ? 0 : image.Type_Code, image.HW_Rev);
   rc = LoggerMgr.UnlockPassword(mode);
   if (rc != 0) return rc;
@@ -442,50 +469,87 @@ int Flashwright::UpdateAttachedLogger(char* mode) {
 }
 
 // The records to offer a device found erased on `port`: the file's and
-// those the file could not take (kept after it stopped taking them, so the
-// newer), those kept on this port first, each newest first.
+// those this window holds alone (kept after the file stopped taking them,
+// so the newer), those kept on this port first, each newest first. When
+// the file cannot be read, *fileLine names it and why (else it is empty).
 template <class Record>
-std::vector<KeptIdentities::Entry<Record>> Flashwright::KeptFor(const wxString& port) {
+std::vector<KeptIdentities::Entry<Record>> Flashwright::KeptFor(const wxString& port, wxString* fileLine) {
+  fileLine->clear();
   KeptIdentities kept;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = m_keptFile.Read(&kept, &failure);
-  if (rc != 0) NameKeptFile(failure, rc);
+  int rc = EIO;
+  // Records the window holds alone go into the file on the way.
+  if (!m_unsaved.Empty()) {
+    rc = ChangeKeptFile([&](KeptIdentities& file) {
+      kept = file;
+      return false;
+    }, &failure);
+  }
+  // A file that cannot be written, or whose lock file cannot be had, may
+  // still read.
+  if (rc != 0 && failure != KeptIdentityFile::Failure::Read && failure != KeptIdentityFile::Failure::LockHeld)
+    rc = m_keptFile.Read(&kept, &failure);
+  if (rc != 0) *fileLine = NameKeptFile(failure, rc);
   for (const auto& e : m_unsaved.All<Record>()) kept.Keep(e.port, e.record);
   return kept.OfferedOn<Record>(port);
 }
 
-// Keeps `record`, kept on `port`, before its identity update may erase the
-// block, in place of the records of the same device. When the file cannot
-// take it, the user is asked whether to go on with the record in this
-// window alone: a failed update followed by the window's close would lose
-// the identity. 0, or -410 when the user stops there, before the erase.
-template <class Record>
-int Flashwright::KeepIdentity(const wxString& port, const Record& record, KeptIdentities::BootLoader bootLoader) {
-  const auto keep = [&](KeptIdentities& kept) {
-    kept.Keep(port, record, bootLoader);
-    return true;
+// A change of the kept identities file: the records the window holds alone
+// go in first, so a file that takes them again gets them at the first step
+// that reaches it, and a line says so.
+int Flashwright::ChangeKeptFile(const std::function<bool(KeptIdentities&)>& change,
+                                KeptIdentityFile::Failure* failure) {
+  const auto withUnsaved = [&](KeptIdentities& kept) {
+    const bool merged = MergeUnsaved(kept);
+    const bool changed = change(kept);
+    return changed || merged;
   };
-  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = m_keptFile.Change(keep, &failure);
-  if (rc == 0) {
-    m_unsaved.Drop(record, bootLoader);
-    return 0;
+  const int rc = m_keptFile.Change(withUnsaved, failure);
+  if (rc == 0 && !m_unsaved.Empty()) {
+    m_unsaved = KeptIdentities();
+    AppendStatus(_("Identity kept in this window only is now in the kept identities file: ") +
+                 wxString::FromUTF8(m_keptFile.Path()));
   }
-  if (!AskYesNo(UnsavedIdentityQuestion(NameKeptFile(failure, rc)), _("Warning"), this)) {
-    AppendStatus(_("Identity update stopped before its erase: the Datalogger keeps its identity"));
+  return rc;
+}
+
+// The records this window holds alone put into `kept`; whether there were.
+bool Flashwright::MergeUnsaved(KeptIdentities& kept) const {
+  for (const auto& e : m_unsaved.All<struct_Info_FLASH_param>()) kept.Keep(e.port, e.record);
+  for (const auto& e : m_unsaved.All<WQDR_FlashInfo>()) kept.Keep(e.port, e.record);
+  return !m_unsaved.Empty();
+}
+
+// Keeps `record`, kept on `port`, before its identity update may erase the
+// block (see KeptIdentities::Keep); *added says whether this procedure
+// added it. When the file cannot take it, the user is asked whether to go
+// on with the record in this window alone: a failed update followed by the
+// window's close would lose the identity. 0, or -410 when the user stops
+// there, before the erase; `stopped` is the line that says so.
+template <class Record>
+int Flashwright::KeepIdentity(const wxString& port, const Record& record, const wxString& device,
+                              const wxString& stopped, bool* added) {
+  *added = false;
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return *added = kept.Keep(port, record); }, &failure);
+  if (rc == 0) return 0;
+  if (!AskYesNo(UnsavedIdentityQuestion(NameKeptFile(failure, rc), device), _("Warning"), this)) {
+    AppendStatus(stopped);
     return kErrWrite;
   }
-  keep(m_unsaved);
+  // What the file holds is not known: the record is this procedure's.
+  m_unsaved.Keep(port, record);
+  *added = true;
   return 0;
 }
 
 // Drops the records of `record`'s device, on every port: it holds its own
 // again.
 template <class Record>
-void Flashwright::DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader) {
-  m_unsaved.Drop(record, bootLoader);
+void Flashwright::DropIdentity(const Record& record) {
+  m_unsaved.Drop(record);
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = m_keptFile.Change([&](KeptIdentities& kept) { return kept.Drop(record, bootLoader); }, &failure);
+  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return kept.Drop(record); }, &failure);
   if (rc != 0) NameKeptFile(failure, rc);
 }
 
@@ -516,22 +580,26 @@ wxString Flashwright::NameKeptFile(KeptIdentityFile::Failure failure, int code) 
 
 // An identity block that reads erased cannot be checked against the image:
 // the image is refused, unless records kept from cut-off identity updates
-// are there and the user takes one of them for this logger.
+// of loggers of the kind the identity reply names are there and the user
+// takes one of them for this logger.
 int Flashwright::CheckErasedIdentity() {
   m_restoreIdentity = false;
   struct_Info_FLASH_param& info = LoggerMgr.InfoFlash;
   if (!IdentityErased(info.Type_Code, info.HW_Rev)) return 0;
-  const auto kept = KeptFor<struct_Info_FLASH_param>(LoggerMgr.PortName);
-  if (kept.empty()) {
+  wxString fileLine;
+  auto kept = KeptFor<struct_Info_FLASH_param>(LoggerMgr.PortName, &fileLine);
+  kept.erase(std::remove_if(kept.begin(), kept.end(),
+                            [&](const auto& e) { return !KeptRecordFitsReply(m_identityReply, e.record.Type_Code); }),
+             kept.end());
+  std::vector<wxString> questions;
+  for (const auto& e : kept)
+    questions.push_back(RestoreIdentityQuestion(e.record, KeptOnOther(e.port, LoggerMgr.PortName)));
+  const int chosen = ChooseKeptIdentity(questions);
+  if (chosen < 0) {
     AppendStatus(wxGetTranslation(kErasedIdentityLine));
     return kErrIncompatible;
   }
-  std::vector<wxString> questions;
-  for (const auto& e : kept)
-    questions.push_back(RestoreIdentityQuestion(e.record.Serial, DeviceText(e.record.Model, sizeof e.record.Model),
-                                                e.record.Type_Code, KeptOnOther(e.port, LoggerMgr.PortName)));
-  const int chosen = ChooseKeptIdentity(questions);
-  if (chosen < 0) return kErrIncompatible;
+  AppendStatus(TakenIdentityLine(kept[chosen].record));
   info = kept[chosen].record;
   m_restoreIdentity = true;
   m_restoredIdentity = kept[chosen].record;
@@ -539,16 +607,10 @@ int Flashwright::CheckErasedIdentity() {
 }
 
 // Asks, newest record first, whether a kept record is the attached
-// device's, until one is taken; the status line says which way it went.
-// The index of the record taken, or -1.
+// device's, until one is taken. The index of the record taken, or -1.
 int Flashwright::ChooseKeptIdentity(const std::vector<wxString>& questions) {
-  for (size_t i = 0; i < questions.size(); ++i) {
-    if (AskYesNo(questions[i], _("Warning"), this)) {
-      AppendStatus(_("Datalogger identity restored from the previous attempt"));
-      return static_cast<int>(i);
-    }
-  }
-  AppendStatus(wxGetTranslation(kErasedIdentityLine));
+  for (size_t i = 0; i < questions.size(); ++i)
+    if (AskYesNo(questions[i], _("Warning"), this)) return static_cast<int>(i);
   return -1;
 }
 
@@ -663,11 +725,20 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // From here on the block may be erased: the record it holds is kept until
   // this logger holds it again.
   const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
-  int rc = KeepIdentity(LoggerMgr.PortName, kept);
+  bool added = false;
+  int rc = KeepIdentity(LoggerMgr.PortName, kept, _("Datalogger"),
+                        m_restoreIdentity ? _("Identity restore stopped before anything was written: the "
+                                              "Datalogger's identity block stays erased")
+                                          : _("Identity update stopped before its erase: the Datalogger keeps its "
+                                              "identity"),
+                        &added);
   if (rc != 0) return rc;
   if (m_restoreIdentity) {
     rc = RestoreIdentity();
-    if (rc == 0) m_restoreIdentity = false;
+    if (rc == 0) {
+      m_restoreIdentity = false;
+      AppendStatus(_("Datalogger identity restored from the previous attempt"));
+    }
   }
   if (rc == 0) {
     struct_Info_FLASH_param update{};
@@ -912,14 +983,15 @@ void Flashwright::UpdateLoaderFW() {
   rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
   if (rc != 0) return Fail(rc);
   PrintLoaderInfo();
-  rc = CheckErasedUnitIdentity();
+  bool took = false;
+  rc = CheckErasedUnitIdentity(&took);
   if (rc != 0) {
     LoaderMgr.LockPassword();
     return Fail(rc);
   }
   {
     ChosenImageGuard guard(this, chosen);
-    rc = LoaderProcedure(mode, chosen);
+    rc = LoaderProcedure(mode, chosen, took);
     if (rc != 0) return Fail(rc);
   }
   AppendStatus(_("Firmware Update Completed!"));
@@ -948,29 +1020,52 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
   return kErrLine;
 }
 
-// A unit whose identity block reads erased is upgraded as it stands, unless
-// records kept from identity updates that erased theirs are there: then it
-// goes on only with the one the user takes for this unit.
-// The unit goes on as that record has it, its boot loader's version and
-// checksum too: the update erased sector 39 alone and left the boot loader
-// intact, while the erased block's 255.255 would send the procedure down
-// the boot image's road and overwrite that boot loader with the boot
-// image's.
-int Flashwright::CheckErasedUnitIdentity() {
+// A unit whose identity block reads erased takes the boot pass, whatever
+// is decided here: its boot loader's version reads 255.255. A kept record
+// the user takes gives back only the hardware, type and extra value (*took
+// then set): nothing in the unit tells two units alike apart, so a wrong
+// Yes must cost no more than another unit's three fields. With none taken,
+// while a record was offered or the kept identities file cannot be read,
+// the user says whether to go on as the unit stands (and, before that,
+// without that file). Every question comes before anything is written to
+// the unit; 0 to go on, or -10 when the user stops it.
+int Flashwright::CheckErasedUnitIdentity(bool* took) {
+  *took = false;
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
-  const auto kept = KeptFor<WQDR_FlashInfo>(LoaderMgr.PortName);
-  if (kept.empty()) return 0;
+  wxString fileLine;
+  const auto kept = KeptFor<WQDR_FlashInfo>(LoaderMgr.PortName, &fileLine);
+  // With no record kept anywhere, there is nothing to lose.
+  if (kept.empty() && fileLine.empty()) return 0;
   std::vector<wxString> questions;
   for (const auto& e : kept)
     questions.push_back(RestoreUnitIdentityQuestion(e.record, KeptOnOther(e.port, LoaderMgr.PortName)));
   const int chosen = ChooseKeptIdentity(questions);
-  if (chosen < 0) return kErrIncompatible;
-  unit = kept[chosen].record;
-  return 0;
+  if (chosen >= 0) {
+    const WQDR_FlashInfo& record = kept[chosen].record;
+    unit.HW_Ver = record.HW_Ver;
+    unit.Type_Code = record.Type_Code;
+    unit.Extra = record.Extra;
+    *took = true;
+    AppendStatus(TakenUnitIdentityLine(record));
+    return 0;
+  }
+  if ((fileLine.empty() || AskYesNo(UnreadKeptFileQuestion(fileLine), _("Warning"), this)) &&
+      AskYesNo(UnitAsItStandsQuestion(unit), _("Warning"), this))
+    return 0;
+  AppendStatus(UnitStoppedLine());
+  return kErrDeclined;
 }
 
-int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
+// The unit's upgrade, once every question but the kept identities file's
+// has been answered. Its identity is kept before the first erase, so that
+// question too comes while the unit is as it was found. The record is
+// dropped by this procedure only when it added it (a record of a unit
+// alike was not there) or took it, once the identity is written; one this
+// procedure added goes too when it ends before its identity update began,
+// since the block was never erased then. A record another procedure kept
+// stays: it may be another unit's.
+int Flashwright::LoaderProcedure(char mode, const wxString& chosen, bool took) {
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   int rc = 0;
   const bool boot = unit.BL_Ver > kLoaderBootLimit;
@@ -983,6 +1078,22 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
       return rc;
     }
   }
+  // A unit whose identity reads erased, going on as it stands, has nothing
+  // to keep.
+  const WQDR_FlashInfo kept = unit;
+  const bool keeps = !IdentityErased(unit.Type_Code, unit.HW_Ver);
+  bool added = false;
+  if (keeps) {
+    rc = KeepIdentity(LoaderMgr.PortName, kept, UnitName(),
+                      wxString::Format(_("Upgrade stopped before its first erase: the %s keeps its identity"),
+                                       UnitName()),
+                      &added);
+    if (rc != 0) {
+      LoaderMgr.LockPassword();
+      return rc;
+    }
+  }
+  bool identityBegun = false;
   if (mode == 0) rc = LoaderMgr.EnterBootStrap();
   if (rc == 0 && boot) {
     FilePath = bootPath;
@@ -992,26 +1103,20 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen) {
       unit.BL_Ver = FileFlashInfo.BL_Ver;
     }
   }
-  if (rc != 0) return rc;
-  FilePath = chosen;
-  rc = Loader_FW_Upgrade();
-  if (rc != 0) return rc;
-  unit.FW_Chksum = FileFlashInfo.FW_Chksum;
-  unit.FW_Ver = FileFlashInfo.FW_Ver;
-  // From here on the block may be erased: the record is kept until an update
-  // of it succeeds, or one that failed leaves the record in the block. Kept
-  // past that, it would stand in for the next unit whose block reads erased,
-  // its boot loader's version too, and keep that unit from the boot image it
-  // needs. It takes the place of this unit's earlier records (a record taken
-  // for it among them), whatever firmware they hold; a boot loader this
-  // upgrade replaced no longer tells them apart.
-  const WQDR_FlashInfo kept = unit;
-  const auto bootLoader = boot ? KeptIdentities::BootLoader::Replaced : KeptIdentities::BootLoader::Counts;
-  rc = KeepIdentity(LoaderMgr.PortName, kept, bootLoader);
-  if (rc != 0) return rc;
-  rc = LoaderMgr.UpdateFWInfo(&unit);
-  if (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)))
-    DropIdentity(kept, bootLoader);
+  if (rc == 0) {
+    FilePath = chosen;
+    rc = Loader_FW_Upgrade();
+  }
+  if (rc == 0) {
+    unit.FW_Chksum = FileFlashInfo.FW_Chksum;
+    unit.FW_Ver = FileFlashInfo.FW_Ver;
+    identityBegun = true;
+    rc = LoaderMgr.UpdateFWInfo(&unit);
+  }
+  const bool written =
+      identityBegun && (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)));
+  if (written && took) AppendStatus(_("Datalogger identity restored from the previous attempt"));
+  if ((written && (added || took)) || (added && !took && !identityBegun)) DropIdentity(kept);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

@@ -70,6 +70,7 @@ class Flashwright : public wxDialog {
 
   void OnToolClick(wxCommandEvent& event);
   void OnTool1Click(wxCommandEvent& event);
+  void OnCloseWindow(wxCloseEvent& event);
 
   // The identity of the image at `path` into the three image records (each
   // reset first); failures are silent.
@@ -138,15 +139,17 @@ class Flashwright : public wxDialog {
   int SelectPort(wxString* name, wxString* label);
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
   int CheckErasedIdentity();
-  int CheckErasedUnitIdentity();
+  int CheckErasedUnitIdentity(bool* took);
   int ChooseKeptIdentity(const std::vector<wxString>& questions);
   template <class Record>
-  std::vector<KeptIdentities::Entry<Record>> KeptFor(const wxString& port);
+  std::vector<KeptIdentities::Entry<Record>> KeptFor(const wxString& port, wxString* fileLine);
+  bool MergeUnsaved(KeptIdentities& kept) const;
+  int ChangeKeptFile(const std::function<bool(KeptIdentities&)>& change, KeptIdentityFile::Failure* failure);
   template <class Record>
-  int KeepIdentity(const wxString& port, const Record& record,
-                   KeptIdentities::BootLoader bootLoader = KeptIdentities::BootLoader::Counts);
+  int KeepIdentity(const wxString& port, const Record& record, const wxString& device, const wxString& stopped,
+                   bool* added);
   template <class Record>
-  void DropIdentity(const Record& record, KeptIdentities::BootLoader bootLoader = KeptIdentities::BootLoader::Counts);
+  void DropIdentity(const Record& record);
   wxString NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
@@ -157,7 +160,7 @@ class Flashwright : public wxDialog {
   int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
   int LoaderPass(const wxString& path, FirmwareImage::Format format, Area area);
   int ProgrammingPass(FirmwareImage& image, const PassSteps& steps);
-  int LoaderProcedure(char mode, const wxString& chosen);
+  int LoaderProcedure(char mode, const wxString& chosen, bool took);
 
   void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
   void AppendStatus(const wxString& line);
@@ -185,6 +188,8 @@ class Flashwright : public wxDialog {
   // Set when the logger's identity block reads erased and the kept record
   // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;
+  // The kind of logger the identity reply named ('O', 'E'), 0 without one.
+  char m_identityReply = 0;
   struct_Info_FLASH_param m_restoredIdentity{};
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "apps/flashwright/UpgradeRules.h"
+
 namespace {
 
 constexpr char kHeader[] = "wqii-kept-identities 1";
@@ -20,15 +22,19 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kFirstPlain = '!';
 constexpr char kLastPlain = '~';
 
-bool SameDevice(const struct_Info_FLASH_param& a, const struct_Info_FLASH_param& b, KeptIdentities::BootLoader) {
+bool SameDevice(const struct_Info_FLASH_param& a, const struct_Info_FLASH_param& b) {
   return a.Serial == b.Serial && a.Type_Code == b.Type_Code && a.HW_Rev == b.HW_Rev;
 }
 
-bool SameDevice(const WQDR_FlashInfo& a, const WQDR_FlashInfo& b, KeptIdentities::BootLoader bootLoader) {
-  const bool sameBootLoader = bootLoader == KeptIdentities::BootLoader::Replaced ||
-                              (a.BL_Ver == b.BL_Ver && a.BL_Chksum == b.BL_Chksum);
-  return a.HW_Ver == b.HW_Ver && a.Type_Code == b.Type_Code && a.Extra == b.Extra && sameBootLoader;
+// What a unit's record gives back: the fields neither image carries.
+bool SameDevice(const WQDR_FlashInfo& a, const WQDR_FlashInfo& b) {
+  return a.HW_Ver == b.HW_Ver && a.Type_Code == b.Type_Code && a.Extra == b.Extra;
 }
+
+// One record to a device: a logger's newest record is the one to give back.
+bool AddsOnlyWhenNew(const struct_Info_FLASH_param&) { return false; }
+// Alike units' records give back the same fields: the one there serves.
+bool AddsOnlyWhenNew(const WQDR_FlashInfo&) { return true; }
 
 // ---------------------------------------------------------------- field texts
 //
@@ -211,17 +217,21 @@ const std::vector<KeptIdentities::Entry<WQDR_FlashInfo>>& KeptIdentities::All<WQ
 }
 
 template <class Record>
-void KeptIdentities::Keep(const wxString& port, const Record& record, BootLoader bootLoader) {
-  Drop(record, bootLoader);
-  List<Record>().push_back({port, record});
+bool KeptIdentities::Keep(const wxString& port, const Record& record) {
+  auto& list = List<Record>();
+  const auto same = [&](const Entry<Record>& e) { return SameDevice(e.record, record); };
+  if (AddsOnlyWhenNew(record) && std::any_of(list.begin(), list.end(), same)) return false;
+  Drop(record);
+  list.push_back({port, record});
+  return true;
 }
 
 template <class Record>
-bool KeptIdentities::Drop(const Record& record, BootLoader bootLoader) {
+bool KeptIdentities::Drop(const Record& record) {
   auto& list = List<Record>();
   const size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Entry<Record>& e) { return SameDevice(e.record, record, bootLoader); }),
+                            [&](const Entry<Record>& e) { return SameDevice(e.record, record); }),
              list.end());
   return list.size() != before;
 }
@@ -245,10 +255,10 @@ std::vector<KeptIdentities::Entry<Record>> KeptIdentities::OfferedOn(const wxStr
   return out;
 }
 
-template void KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&, BootLoader);
-template void KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&, BootLoader);
-template bool KeptIdentities::Drop(const struct_Info_FLASH_param&, BootLoader);
-template bool KeptIdentities::Drop(const WQDR_FlashInfo&, BootLoader);
+template bool KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&);
+template bool KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&);
+template bool KeptIdentities::Drop(const struct_Info_FLASH_param&);
+template bool KeptIdentities::Drop(const WQDR_FlashInfo&);
 template std::vector<struct_Info_FLASH_param> KeptIdentities::On(const wxString&) const;
 template std::vector<WQDR_FlashInfo> KeptIdentities::On(const wxString&) const;
 template std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>> KeptIdentities::OfferedOn(
@@ -280,12 +290,13 @@ int KeptIdentities::Parse(const std::string& text, KeptIdentities* out) {
     wxString port;
     struct_Info_FLASH_param logger{};
     WQDR_FlashInfo unit{};
-    if (ParseLoggerLine(line, &port, &logger))
+    if (ParseLoggerLine(line, &port, &logger)) {
       read.m_loggers.push_back({port, logger});
-    else if (ParseUnitLine(line, &port, &unit))
-      read.m_units.push_back({port, unit});
-    else
+    } else if (ParseUnitLine(line, &port, &unit)) {
+      if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) read.m_units.push_back({port, unit});
+    } else {
       return kErrParse;
+    }
   }
   *out = std::move(read);
   return 0;

@@ -3,9 +3,14 @@
 // block erased or unread, each with the port it was kept on: a logger's
 // record and the handheld unit's, each the only copy of what the device
 // held. A record belongs to its device, not to the port: an adapter comes
-// back under another name, a unit goes into another cradle. It stays until
-// its own device holds it again, on whatever port; an update of another
-// device keeps its record beside it, one of the same device replaces it.
+// back under another name, a unit goes into another cradle.
+//
+// A logger is told apart by its serial number: its record stays until its
+// own logger holds it again, on whatever port, and an update of the same
+// logger replaces it. A unit reports no serial number, so nothing tells two
+// units alike in hardware, type and extra value apart: their records give
+// back the same three fields, one entry serves them all, and it is dropped
+// only by the procedure that kept it or took it (see Keep).
 //
 // The text form, one record to a line after a versioned first line, the
 // loggers' then the units', each oldest first:
@@ -34,27 +39,22 @@ class KeptIdentities {
   // is read only up to it, and a list that would pass it is not written.
   static constexpr size_t kMaxTextBytes = 1 << 20;
 
-  // What tells one handheld unit from another is what an upgrade does not
-  // write: hardware, type, extra value, and the boot loader's version and
-  // checksum unless the upgrade at hand replaced them. Its firmware fields,
-  // block sum and serial field are written from the image. A logger is its
-  // own device by serial number, type and hardware, whatever this says.
-  enum class BootLoader { Counts, Replaced };
-
   template <class Record>
   struct Entry {
     wxString port;  // the port it was kept on
     Record record;
   };
 
-  // `record`, kept on `port`, as the newest, in place of every record of the
-  // same device on any port.
+  // `record`, kept on `port`, as the newest; whether it was added. A
+  // logger's takes the place of every record of the same logger on any
+  // port. A unit's is added only when no record of a unit alike (hardware,
+  // type, extra value) is there, since that one gives back the same fields.
   template <class Record>
-  void Keep(const wxString& port, const Record& record, BootLoader bootLoader = BootLoader::Counts);
-  // Drops every record of the device `record` is of, on any port; whether
-  // there was one.
+  bool Keep(const wxString& port, const Record& record);
+  // Drops every record of the device `record` is of, or of a unit alike,
+  // on any port; whether there was one.
   template <class Record>
-  bool Drop(const Record& record, BootLoader bootLoader = BootLoader::Counts);
+  bool Drop(const Record& record);
   // The records of this kind kept on `port`, newest first.
   template <class Record>
   std::vector<Record> On(const wxString& port) const;
@@ -70,6 +70,8 @@ class KeptIdentities {
 
   std::string Text() const;
   // 0, or -440 for a text not of the form above (*out then holds nothing).
+  // A unit record whose hardware and type read erased gives nothing back:
+  // it is read and left out, so the next write of the list drops it.
   static int Parse(const std::string& text, KeptIdentities* out);
 
  private:

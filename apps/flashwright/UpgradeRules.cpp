@@ -14,6 +14,9 @@ constexpr float kUnfilledBootLoader = 255.0f;
 constexpr float kLowestVerifiedBootLoader = 1.0f;
 constexpr uint32_t kSumBlock = 256;
 const char* const kUnitName = wxTRANSLATE("IXA Field Console");
+// The kinds of logger an identity reply names.
+constexpr char kReplyLevel = 'O';
+constexpr char kReplyConductivity = 'E';
 
 bool FirstGeneration(uint8_t hardware) { return hardware <= kLastFirstGenHardware; }
 
@@ -134,8 +137,18 @@ bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_F
 }
 
 bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept) {
-  return SameIdentity(block.Type_Code, block.HW_Ver, kept.Type_Code, kept.HW_Ver);
+  return SameIdentity(block.Type_Code, block.HW_Ver, kept.Type_Code, kept.HW_Ver) && block.Extra == kept.Extra;
 }
+
+bool KeptRecordFitsReply(char replyId, uint8_t keptType) {
+  switch (replyId) {
+    case kReplyLevel: return keptType == kTypeLevel || keptType == kTypePetite || keptType == kTypeUnfilled;
+    case kReplyConductivity: return keptType == kTypeConductivity;
+    default: return true;
+  }
+}
+
+wxString UnitName() { return wxGetTranslation(kUnitName); }
 
 namespace {
 // Where the earlier attempt kept the record: this port, or the one named
@@ -146,26 +159,70 @@ wxString KeptPlace(const wxString& keptOn) {
   if (name.EndsWith(":")) name.RemoveLast();
   return wxString::Format(_("on port %s"), name);
 }
+
+wxString LoggerIdentityText(const struct_Info_FLASH_param& kept) {
+  return wxString::Format(_("Serial Number: %u, Model Number: %s, Type: %u, Hardware: %u"),
+                          static_cast<unsigned>(kept.Serial), DeviceText(kept.Model, sizeof kept.Model),
+                          static_cast<unsigned>(kept.Type_Code), static_cast<unsigned>(kept.HW_Rev));
+}
+
+wxString UnitIdentityText(const WQDR_FlashInfo& unit) {
+  return wxString::Format(_("Hardware Version: %u, Type: %u, Extra Value: %u"), static_cast<unsigned>(unit.HW_Ver),
+                          static_cast<unsigned>(unit.Type_Code), static_cast<unsigned>(unit.Extra));
+}
 }  // namespace
 
-wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type, const wxString& keptOn) {
-  return wxString::Format(_("Datalogger identity is erased. An earlier attempt %s kept the identity "
-                            "of Serial Number: %u, Model Number: %s, Type: %u. Restore it into this Datalogger?"),
-                          KeptPlace(keptOn), static_cast<unsigned>(serial), model, static_cast<unsigned>(type));
+wxString RestoreIdentityQuestion(const struct_Info_FLASH_param& kept, const wxString& keptOn) {
+  return wxString::Format(_("Datalogger identity is erased. An earlier attempt %s kept the identity of %s. "
+                            "Restore it into this Datalogger?"),
+                          KeptPlace(keptOn), LoggerIdentityText(kept));
 }
 
-wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit, const wxString& keptOn) {
-  return wxString::Format(_("Datalogger identity is erased. An earlier attempt %s kept the identity "
-                            "of %s, Hardware Version: %u, Type: %u, Extra Value: %u, Firmware Version: %s "
-                            "(written by that attempt), Bootloader Version: %s. Restore it into this Datalogger?"),
-                          KeptPlace(keptOn), wxGetTranslation(kUnitName), static_cast<unsigned>(unit.HW_Ver),
-                          static_cast<unsigned>(unit.Type_Code), static_cast<unsigned>(unit.Extra),
-                          wxString::FromCDouble(unit.FW_Ver, 3), wxString::FromCDouble(unit.BL_Ver, 3));
+wxString TakenIdentityLine(const struct_Info_FLASH_param& kept) {
+  return _("Kept identity taken for this Datalogger: ") + LoggerIdentityText(kept);
 }
 
-wxString UnsavedIdentityQuestion(const wxString& fileLine) {
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& kept, const wxString& keptOn) {
+  return wxString::Format(_("%s identity is erased. An earlier attempt %s kept the identity of %s, %s. Give this "
+                            "hardware version, type and extra value back to this %s? Its boot loader is written "
+                            "from the boot image either way, and its firmware from the chosen image."),
+                          UnitName(), KeptPlace(keptOn), UnitName(), UnitIdentityText(kept), UnitName());
+}
+
+wxString TakenUnitIdentityLine(const WQDR_FlashInfo& kept) {
+  return wxString::Format(_("Kept identity taken for this %s: "), UnitName()) + UnitIdentityText(kept);
+}
+
+wxString UnitAsItStandsQuestion(const WQDR_FlashInfo& unit) {
+  return wxString::Format(_("%s identity is erased and no kept identity was taken for it. Upgrade it as it "
+                            "stands? Its boot loader is written from the boot image, and its identity as it "
+                            "reads: %s."),
+                          UnitName(), UnitIdentityText(unit));
+}
+
+wxString UnreadKeptFileQuestion(const wxString& fileLine) {
   return fileLine + "\n\n" +
-         _("The identity update erases the Datalogger's identity before it writes the new one. Its identity is "
-           "now kept in this window only: if the update is interrupted and the window is closed, the "
-           "Datalogger's identity could be lost. Go on with the identity update?");
+         wxString::Format(_("The %s's identity is erased, and a kept identity of it may be in this file. Go on "
+                            "without the file? No stops with nothing written to the unit, so a retry once the "
+                            "file can be read offers its records."),
+                          UnitName());
+}
+
+wxString UnitStoppedLine() {
+  return wxString::Format(_("Upgrade stopped before anything was written to the %s: its identity stays as it reads"),
+                          UnitName());
+}
+
+wxString UnsavedIdentityQuestion(const wxString& fileLine, const wxString& device) {
+  return fileLine + "\n\n" +
+         wxString::Format(_("The identity update erases the %s's identity before it writes the new one. Its "
+                            "identity is now kept in this window only: if the update is interrupted and the "
+                            "window is closed, the %s's identity could be lost. Go on with the identity update?"),
+                          device, device);
+}
+
+wxString UnsavedOnCloseQuestion(const wxString& fileLine) {
+  return fileLine + "\n\n" +
+         _("This window holds a kept identity that the file could not take: closed, the window loses it, and a "
+           "device left with its identity erased cannot have it back. Close the window all the same?");
 }

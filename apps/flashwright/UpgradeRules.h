@@ -64,26 +64,57 @@ bool IdentityErased(uint8_t type, uint8_t hardware);
 
 // After an identity update that failed, whether the block read back still
 // names the device whose record the update kept: its hardware and type (and
-// a logger's serial number) read as the kept record's, and its type and
-// hardware are not both erased (0xFF). Only these fields are compared;
-// whether the rest of the block is erased in part is not looked at. When it
-// holds, the device has its record and the kept one is dropped, so that it
-// cannot stand in for the next device whose block reads erased.
+// a logger's serial number, a unit's extra value) read as the kept record's,
+// and its type and hardware are not both erased (0xFF). Only these fields
+// are compared; whether the rest of the block is erased in part is not
+// looked at. When it holds, the device has its record and the kept one is
+// dropped, so that it cannot stand in for the next device whose block reads
+// erased.
 bool HoldsKeptIdentity(const struct_Info_FLASH_param& block, const struct_Info_FLASH_param& kept);
 bool HoldsKeptIdentity(const WQDR_FlashInfo& block, const WQDR_FlashInfo& kept);
 
-// The question before a device whose identity reads erased takes a record
+// Whether a kept logger record may be offered to a logger whose identity
+// reply names the kind `replyId` ('O' a level logger, 'E' a conductivity
+// logger; 0 when it gave none): a record of another kind is another
+// logger's, and the image check would refuse it after its restore.
+bool KeptRecordFitsReply(char replyId, uint8_t keptType);
+
+// The question before a logger whose identity reads erased takes a record
 // an earlier attempt kept: what would be restored, and, when the record was
 // kept on another port than the device is on now, that port (`keptOn`;
 // empty for the device's own port).
-wxString RestoreIdentityQuestion(uint32_t serial, const wxString& model, uint8_t type, const wxString& keptOn);
+wxString RestoreIdentityQuestion(const struct_Info_FLASH_param& kept, const wxString& keptOn);
 
-// The same question for the handheld unit: the serial number is never read
-// from the unit, so it names what the kept record holds that the unit's
-// label or the last attempt's lines let the user check: hardware, type,
-// extra value, the firmware that attempt wrote and the boot loader.
-wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& unit, const wxString& keptOn);
+// The line once the user has taken a kept record, before it is written.
+wxString TakenIdentityLine(const struct_Info_FLASH_param& kept);
+
+// The handheld unit's question: the unit reports no serial number, so a
+// record gives back only what neither image carries (hardware, type, extra
+// value), and the question names those; the boot loader comes from the
+// boot image whichever way the user answers.
+wxString RestoreUnitIdentityQuestion(const WQDR_FlashInfo& kept, const wxString& keptOn);
+wxString TakenUnitIdentityLine(const WQDR_FlashInfo& kept);
+
+// The question before a unit whose identity reads erased, when no kept
+// record was taken for it, is upgraded as it stands.
+wxString UnitAsItStandsQuestion(const WQDR_FlashInfo& unit);
+
+// The question before a unit whose identity reads erased goes on while the
+// kept identities file cannot be read (`fileLine` names it and the reason).
+wxString UnreadKeptFileQuestion(const wxString& fileLine);
+
+// The unit's stop, after a No to one of these questions, before anything
+// was written to it.
+wxString UnitStoppedLine();
 
 // The question before an identity update whose record the kept identities
-// file could not take: `fileLine` names the file and the reason.
-wxString UnsavedIdentityQuestion(const wxString& fileLine);
+// file could not take: `fileLine` names the file and the reason; `device`
+// the device's name.
+wxString UnsavedIdentityQuestion(const wxString& fileLine, const wxString& device);
+
+// The question before the window closes while it holds a kept record the
+// file could not take.
+wxString UnsavedOnCloseQuestion(const wxString& fileLine);
+
+// The handheld unit's name in lines and questions.
+wxString UnitName();

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <wx/choice.h>
 
 #include "FlashwrightTest.h"
@@ -16,6 +19,7 @@
 #include "devices/LoaderManager.h"
 #include "firmware/corvane_firmware.h"
 #include "sim/HandheldUnit.h"
+#include "support/LockHolder.h"
 
 namespace {
 
@@ -26,9 +30,23 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kFirmwareAt = 0x01000000;
 constexpr uint32_t kFirmwareSectors = 0x01010000;
 constexpr uint32_t kFirmwareSectorsSize = 0x1F0000;
-constexpr char kErasedLine[] =
-    "Datalogger identity block reads erased and no kept identity was taken for it: the image cannot be checked "
-    "against it";
+constexpr char kStoppedLine[] =
+    "Upgrade stopped before anything was written to the IXA Field Console: its identity stays as it reads";
+
+// An erased unit's run the user stopped at a question: no box, the line
+// that says so, and nothing erased or written; the unit locked again, its
+// block still erased.
+void ExpectStoppedWithNothingWritten(const std::vector<std::string>& lines, const ErrorBoxRecorder& boxes,
+                                     const HandheldUnit& unit) {
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(kStoppedLine, lines[lines.size() - 2]);
+  EXPECT_EQ("Firmware Update Failed (code -10)", lines.back());
+  EXPECT_TRUE(unit.Erases().empty());
+  EXPECT_TRUE(unit.Writes().empty());
+  EXPECT_TRUE(unit.Locked());
+  EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), unit.PeekInfo());
+}
 
 // The code of every test image.
 std::string Code() {
@@ -306,14 +324,14 @@ Bytes WrittenAfterErase(const std::vector<SimRequest>& requests, std::vector<uin
   return data;
 }
 
-// A failed identity update keeps the unit's record for the port only where
-// the block read back after it has lost the record. Unit U's erase answers
-// an error without running: its record (boot loader 1.300) stays in place,
-// so nothing is left to restore, and a blank unit V upgraded next on the
-// port is upgraded as it stands: no question, the boot image, then the
-// firmware. An erase that ran, its replies lost, before a write that never
-// landed leaves U's block erased: the record stays, and V is asked about it
-// (and refused on No).
+// A failed identity update keeps the unit's record only where the block
+// read back after it has lost the record. Unit U's erase answers an error
+// without running: its record stays in the block, so nothing is left to
+// give back, and a blank unit V upgraded next on the port is upgraded as it
+// stands: no question, the boot image, then the firmware. An erase that ran,
+// its replies lost, before a write that never landed leaves U's block
+// erased: the record stays, and V is asked about it; No to it and No to
+// going on as it stands sends V nothing.
 TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLostIt) {
   for (const FailedIdentityUpdate& row : FailedIdentityUpdates()) {
     SCOPED_TRACE(row.name);
@@ -326,7 +344,7 @@ TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockL
     const std::string chosen = BootAndFirmwareImages();
     ASSERT_FALSE(chosen.empty());
     ErrorBoxRecorder boxes;
-    ScriptedQuestions questions(std::vector<bool>(row.kept ? 1 : 0, false));
+    ScriptedQuestions questions(std::vector<bool>(row.kept ? 2 : 0, false));
     Flashwright* w = OpenForUnit();
     FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", row.faults);
     Run(w, chosen);
@@ -348,16 +366,8 @@ TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockL
     EXPECT_FALSE(std::find(lines.begin(), lines.end(), "Datalogger identity restored from the previous attempt") !=
                  lines.end());
     if (row.kept) {
-      ASSERT_EQ(1u, questions.Asked().size());
-      const std::string question = questions.Asked()[0].text.utf8_string();
-      EXPECT_NE(std::string::npos, question.find("Bootloader Version: 1.300")) << question;
-      ASSERT_EQ(1u, boxes.Boxes().size());
-      EXPECT_EQ(-800, boxes.Boxes()[0].code);
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
-      EXPECT_TRUE(unit.Erases().empty());
-      EXPECT_TRUE(unit.Writes().empty());
-      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+      ExpectQuestionsName(questions, {"Extra Value: 16909060.", "Upgrade it as it stands?"});
+      ExpectStoppedWithNothingWritten(lines, boxes, unit);
     } else {
       EXPECT_TRUE(questions.Asked().empty());
       EXPECT_TRUE(boxes.Boxes().empty());
@@ -547,19 +557,19 @@ TEST_F(HandheldUpgradeTest, ImagesTheUnitTakesProgramExactlyTheirFirmware) {
 
 // The unit carries out the erase of its identity and the reply is lost on
 // every attempt. The driver writes the record all the same, and it reads
-// back as written: the upgrade completes. Should the write never land, the
-// block reads erased, and the retry in the same dialog has the record the
-// attempt kept for the port once the user takes it; No refuses. The unit's
-// boot loader (1.400) is not the boot image's (1.300): only the identity
-// sector was erased, so the boot loader is left as it is whichever way it
-// goes.
+// back as written: the upgrade completes, and the unit keeps its own boot
+// loader (1.400, not the boot image's 1.300). Should the write never land,
+// the block reads erased, and the retry in the same dialog takes the boot
+// pass: Yes to the record the attempt kept gives back its hardware, type
+// and extra value beside the boot image's boot loader; No to it and to
+// going on as it stands sends nothing.
 TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodInTheSameDialog) {
   constexpr uint32_t kExtra = 0x01020304;
   constexpr uint8_t kBootLoader1400 = 0x40;
   const struct Row {
     const char* name;
     bool erased;  // the write never lands: the block reads erased, and the update is retried
-    bool take;    // the answer to the question then
+    bool take;    // the answer to the record's question then
   } rows[] = {{"record written", false, false}, {"erased, kept record taken", true, true},
               {"erased, kept record refused", true, false}};
   for (const Row& row : rows) {
@@ -575,7 +585,9 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
     const std::string chosen = Image("unit", {"V1.305"});
     ASSERT_FALSE(chosen.empty());
     ErrorBoxRecorder boxes;
-    ScriptedQuestions questions(std::vector<bool>(row.erased ? 1 : 0, row.take));
+    const std::vector<bool> answers =
+        row.erased ? (row.take ? std::vector<bool>{true} : std::vector<bool>{false, false}) : std::vector<bool>{};
+    ScriptedQuestions questions(answers);
     Flashwright* w = OpenForUnit();
     FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!",
                     row.erased ? WriteNeverLands() : LetterFaults{{'I', SimFault::BadAck()}});
@@ -589,44 +601,57 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
       EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
       boxes.Clear();
       unit.ClearRecords();
+      engine.ClearRequests();
       Run(w, chosen);
     }
-    ASSERT_EQ(row.erased ? 1u : 0u, questions.Asked().size());
+    ASSERT_EQ(answers.size(), questions.Asked().size());
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (row.erased) {
-      // The question names what the kept record holds and the unit's label
-      // or the last attempt's lines show, and no serial number, which is
-      // never read from the unit.
+      // The question names the three fields it gives back, and no serial
+      // number (never read from the unit) nor boot loader (the boot image's
+      // goes in either way).
       const std::string question = questions.Asked()[0].text.utf8_string();
-      for (const char* part : {"IXA Field Console", "Hardware Version: 1", "Type: 29", "Extra Value: 16909060",
-                               "Firmware Version: 1.305", "Bootloader Version: 1.400"})
+      for (const char* part : {"IXA Field Console identity is erased.", "Hardware Version: 1", "Type: 29",
+                               "Extra Value: 16909060", "boot loader is written from the boot image either way"})
         EXPECT_NE(std::string::npos, question.find(part)) << part << " in " << question;
-      EXPECT_EQ(std::string::npos, question.find("Serial Number")) << question;
+      for (const char* part : {"Serial Number", "Bootloader Version", "Datalogger"})
+        EXPECT_EQ(std::string::npos, question.find(part)) << part << " in " << question;
     }
-    for (const HandheldUnit::Erase& e : unit.Erases())
-      EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first) << "-" << int(e.last);
-    EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
     if (row.erased && !row.take) {
-      ASSERT_EQ(1u, boxes.Boxes().size());
-      EXPECT_EQ(-800, boxes.Boxes()[0].code);
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(kErasedLine, lines[lines.size() - 2]);
-      EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
-      EXPECT_TRUE(unit.Erases().empty());
-      EXPECT_TRUE(unit.Writes().empty());
-      EXPECT_TRUE(unit.Locked());
-      EXPECT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
+      ExpectStoppedWithNothingWritten(lines, boxes, unit);
+      engine.Stop();
+      continue;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ("Firmware Update Completed!", lines.back());
+    EXPECT_EQ(Programmed(Code()), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
+    char mode = 9;
+    const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+    EXPECT_EQ(0, mode);
+    EXPECT_EQ(1, back.HW_Ver);
+    EXPECT_EQ(29, back.Type_Code);
+    EXPECT_EQ(kExtra, back.Extra);
+    EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+    if (row.erased) {
+      // The "restored" line only once the identity is written, after the line
+      // that names the record taken.
+      const auto taken = std::find(lines.begin(), lines.end(),
+                                   "Kept identity taken for this IXA Field Console: Hardware Version: 1, Type: 29, "
+                                   "Extra Value: 16909060");
+      const auto restored = std::find(lines.begin(), lines.end(), "Datalogger identity restored from the previous attempt");
+      const auto loaded = std::find(taken, lines.end(), "Load Firmware to Datalogger... Done!");
+      ASSERT_NE(lines.end(), taken);
+      ASSERT_NE(lines.end(), restored);
+      EXPECT_LT(taken, loaded);
+      EXPECT_LT(loaded, restored);
+      ASSERT_FALSE(unit.Erases().empty());
+      EXPECT_EQ(0, unit.Erases()[0].first);
+      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+      EXPECT_NE(0x11223344u, back.BL_Chksum);
     } else {
-      EXPECT_TRUE(boxes.Boxes().empty());
-      EXPECT_EQ("Firmware Update Completed!", lines.back());
-      EXPECT_EQ(Programmed(Code()), unit.PeekFlash(kFirmwareSectors, kFirmwareSectorsSize));
-      char mode = 9;
-      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
-      EXPECT_EQ(0, mode);
-      EXPECT_EQ(1, back.HW_Ver);
-      EXPECT_EQ(29, back.Type_Code);
-      EXPECT_EQ(kExtra, back.Extra);
-      EXPECT_FLOAT_EQ(1.305f, back.FW_Ver);
+      for (const HandheldUnit::Erase& e : unit.Erases())
+        EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first) << "-" << int(e.last);
+      EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
       EXPECT_FLOAT_EQ(1.400f, back.BL_Ver);
       EXPECT_EQ(0x11223344u, back.BL_Chksum);
     }
@@ -634,59 +659,101 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
   }
 }
 
-// The unit's kept records follow the logger's rule: units U and V (extra
-// values of their own, boot loader 1.300 in sectors 0-11) on two ports, each
-// "left erased" by an identity update whose erase ran, its replies lost,
-// and whose write never landed, or upgraded whole; a unit "back" is put on
-// a port with its block erased, a "blank" one with its block and its flash
-// erased (no identity and no boot loader). Each record stays, beside the
-// other's, until its own unit holds it again on any port, whatever
-// firmware it then takes; it is offered on any port, the port's own first,
-// and a unit restored from it keeps its own boot loader. A unit whose
-// record the file cannot take is "stopped" when the user answers No: its
-// identity is not erased.
-TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAgain) {
-  enum class Do { LeftErased, Upgraded, Back, Blank, Stopped, FolderTaken };
+// The unit's kept records. Units U, V and W (W alike U in hardware, type,
+// extra value and boot loader; V of an extra value of its own), each with
+// boot loader 1.300 in sectors 0-11, on two ports. A unit "left erased" had
+// its identity erase run, its replies lost, and the write never landed; one
+// "failed intact" had its identity erase answer an error without running.
+// A unit "back" is put on a port with its block erased (its boot loader
+// still in sectors 0-11), a "blank" one with its block and its flash erased.
+// The unit reports no serial number, so nothing proves a record is a given
+// unit's: an erased unit takes the boot pass whichever way it goes, and a
+// record taken gives back only hardware, type and extra value. A record is
+// dropped by the procedure that kept it, once the block holds it, or that
+// took it, once it is written; an alike unit's upgrade keeps no second one
+// and drops none. Every question comes before the first erase: No to every
+// record asks whether to go on as the unit stands, and a file that cannot
+// be read is asked about first; No to either sends nothing.
+TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskBeforeAnyErase) {
+  enum class Do {
+    LeftErased, FailedIntact, Upgraded, Back, Blank, BlankLeftErased, Stopped, FolderTaken, DamageFile, HoldLock,
+    LetGoLock
+  };
   struct Step {
     Do what;
-    char unit;
+    char unit;                      // whose identity the unit holds, or whose record a Back or Blank run takes
     int port = 0;
-    std::vector<bool> answers{};  // the answers to the questions the run asks
-    std::string named{};          // Back: the units the questions name, in turn
-    std::string keptOn{};         // Back: where each named record was kept: '=' this port, else the port's index
-    bool otherFirmware = false;   // Upgraded: with an image of another firmware than the first attempts'
+    std::vector<bool> answers{};    // the answers to the questions the run asks
+    std::string named{};            // the units the record questions name, in turn
+    std::string keptOn{};           // where each named record was kept: '=' this port, else the port's index
+    std::vector<std::string> then{};  // the questions after those, by their beginnings
+    bool refused = false;           // Back, Blank: the answers stop the run before anything is sent
+    bool otherFirmware = false;     // Upgraded: an image of another firmware than the first attempts'
+    bool noBootLoader = false;      // Upgraded, FailedIntact: the unit's boot loader reads 256.515
   };
+  const std::string unread = "Kept identities file cannot be read: ";
+  const std::string lockHeld = "Kept identities lock file is held by another program: ";
+  const std::string asItStands = "IXA Field Console identity is erased and no kept identity was taken for it.";
   const struct Row {
     const char* name;
     std::vector<Step> steps;
     std::string onFile;  // the units whose records the file keeps at the end, newest first
   } rows[] = {
-      {"U and V left erased, an erased unit: V offered first, No offers U, Yes restores U",
+      {"U and V left erased, an erased unit: V offered first, No offers U, Yes gives U back",
        {{Do::LeftErased, 'U'}, {Do::LeftErased, 'V'}, {Do::Back, 'U', 0, {false, true}, "VU"}},
        "V"},
-      {"U left erased, V upgraded, U back: U offered and restored",
+      {"U left erased, V upgraded, U back: U offered and given back",
        {{Do::LeftErased, 'U'}, {Do::Upgraded, 'V'}, {Do::Back, 'U', 0, {true}, "U"}},
        ""},
-      {"U left erased on one port, back erased on another: asked, and restored with its own boot loader",
+      {"U left erased, an alike unit completes on another port: U's record stays, U back is asked and given back",
+       {{Do::LeftErased, 'U', 0}, {Do::Upgraded, 'W', 1}, {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"U left erased, an alike unit with no boot loader completes: U's record stays",
+       {{Do::LeftErased, 'U', 0}, {Do::Upgraded, 'W', 1, {}, "", "", {}, false, false, true},
+        {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"U left erased, an alike unit's update fails with its block intact: U's record stays",
+       {{Do::LeftErased, 'U', 0}, {Do::FailedIntact, 'W', 1}, {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"U left erased on one port, back erased on another: asked, and given back",
        {{Do::LeftErased, 'U', 0}, {Do::Back, 'U', 1, {true}, "U", "0"}},
        ""},
       {"V left erased on port 1, then U on port 0, an erased unit on port 1: the port's own V first, then U",
        {{Do::LeftErased, 'V', 1}, {Do::LeftErased, 'U', 0}, {Do::Back, 'U', 1, {false, true}, "VU", "=0"}},
        "V"},
-      {"U left erased, whole again and upgraded to another firmware: its record is gone, a blank unit is "
-       "upgraded as it stands",
-       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'U', 0, {}, "", "", true}, {Do::Blank, 0}},
+      {"U left erased, then whole again and upgraded to another firmware: the record stays, a blank unit is "
+       "asked, No to it and Yes as it stands",
+       {{Do::LeftErased, 'U'}, {Do::Upgraded, 'U', 0, {}, "", "", {}, false, true},
+        {Do::Blank, 0, 0, {false, true}, "U", "", {asItStands}}},
+       "U"},
+      {"a stale record, a blank unit: No to it and No as it stands sends nothing",
+       {{Do::LeftErased, 'U'}, {Do::Blank, 0, 0, {false, false}, "U", "", {asItStands}, true}},
+       "U"},
+      {"a blank unit's cut identity update keeps no record: the next blank unit is asked nothing",
+       {{Do::BlankLeftErased, 0}, {Do::Blank, 0}},
        ""},
-      {"no folder for the file, U upgraded, No to going on without it: U keeps its identity",
+      {"U left erased, the file damaged, U back: asked about the file before any erase, No sends nothing",
+       {{Do::LeftErased, 'U'}, {Do::DamageFile, 0}, {Do::Back, 0, 0, {false}, "", "", {unread}, true}},
+       ""},
+      {"a damaged file, an erased unit: Yes to going on without it, then Yes as it stands",
+       {{Do::DamageFile, 0}, {Do::Back, 0, 0, {true, true}, "", "", {unread, asItStands}}},
+       ""},
+      {"U left erased, a lock held past the wait, U back: asked before any erase, No sends nothing; the lock let "
+       "go, U is given back",
+       {{Do::LeftErased, 'U'}, {Do::HoldLock, 0}, {Do::Back, 0, 0, {false}, "", "", {lockHeld}, true},
+        {Do::LetGoLock, 0}, {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"no folder for the file, U upgraded, No to going on without it: nothing is erased",
        {{Do::FolderTaken, 0}, {Do::Stopped, 'U', 0, {false}}},
        ""},
   };
   const std::string folder = ConfigFolder() + "/wqii";
-  const auto extra = [](char unit) { return unit == 'U' ? 0x01020304u : 0x0A0B0C0Du; };
+  const auto extra = [](char unit) { return unit == 'V' ? 0x0A0B0C0Du : 0x01020304u; };
   const std::string restored = "Datalogger identity restored from the previous attempt";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     NewRow();
+    ::unlink(folder.c_str());
     HandheldUnit units[2];
     SimEngine first(units[0]);
     SimEngine second(units[1]);
@@ -698,88 +765,151 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsLiveUntilTheirOwnUnitHoldsThemAga
     ASSERT_FALSE(chosen.empty());
     const std::string other = Image("other", {"V1.400"});
     ASSERT_FALSE(other.empty());
+    // The boot image's own boot-loader sum, which a unit that took the boot
+    // pass holds.
+    Corvane_s19_file_handler bootReader;
+    WQDR_FlashInfo boot{};
+    ASSERT_EQ(0, bootReader.OpenS19File(wxString::FromUTF8(ImageDir() + "/FC_BOOT_1_300.ixf.s19")));
+    ASSERT_EQ(0, bootReader.GetLoaderInfo(&boot));
+    ASSERT_NE(0x11223344u, boot.BL_Chksum);
+    const std::string code = Code();
+    std::unique_ptr<LockHolder> lockHolder;
     Flashwright* w = OpenForUnit();
     for (const Step& step : row.steps) {
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " unit " << step.unit);
-      if (step.what == Do::FolderTaken) {
-        ::unlink((folder + "/kept-identities.lock").c_str());
-        ::rmdir(folder.c_str());
-        ASSERT_TRUE(WriteFileBytes(folder, "not a folder\n"));
-        continue;
+      switch (step.what) {
+        case Do::FolderTaken:
+          ::unlink((folder + "/kept-identities.lock").c_str());
+          ::rmdir(folder.c_str());
+          ASSERT_TRUE(WriteFileBytes(folder, "not a folder\n"));
+          continue;
+        case Do::DamageFile:
+          ::mkdir(folder.c_str(), 0700);
+          ASSERT_TRUE(WriteFileBytes(KeptFile(), "wqii-kept-identities 1\nunit port=x\n", 0600));
+          continue;
+        case Do::HoldLock:
+          lockHolder = std::make_unique<LockHolder>(KeptFile(), LOCK_EX);
+          ASSERT_TRUE(lockHolder->Held());
+          continue;
+        case Do::LetGoLock: lockHolder.reset(); continue;
+        default: break;
       }
       HandheldUnit& unit = units[step.port];
       SimEngine& engine = *engines[step.port];
       SelectPortOf(w, engine.SlavePath());
-      unit.PokeInfo(step.what == Do::Back || step.what == Do::Blank ? Bytes(256, 0xFF) : UnitInfo(extra(step.unit)));
+      const bool erased = step.what == Do::Back || step.what == Do::Blank || step.what == Do::BlankLeftErased;
+      Bytes block = UnitInfo(extra(step.unit));
+      if (step.noBootLoader) block[26] = block[27] = 0xFF;
+      unit.PokeInfo(erased ? Bytes(256, 0xFF) : block);
       unit.PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
-      if (step.what == Do::Blank) unit.FillFlash(0xFF);
+      if (step.what == Do::Blank || step.what == Do::BlankLeftErased) unit.FillFlash(0xFF);
       unit.SetMode(HandheldUnit::kApplication);
       unit.SetLocked(true);
       unit.ClearRecords();
       engine.ClearRequests();
       ErrorBoxRecorder boxes;
       ScriptedQuestions questions(step.answers);
-      if (step.what == Do::LeftErased)
+      if (step.what == Do::LeftErased || step.what == Do::BlankLeftErased)
         FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
+      if (step.what == Do::FailedIntact)
+        FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::Undone());
       const unsigned shown = w->StatusList->GetCount();
       Run(w, step.otherFirmware ? other : chosen);
       onSleep = nullptr;
       engine.ClearFaults();
-      if (step.what == Do::LeftErased) {
+      ASSERT_EQ(step.answers.size(), questions.Asked().size());
+      const std::vector<std::string> lines = Lines(w->StatusList);
+      if (step.what == Do::LeftErased || step.what == Do::BlankLeftErased) {
         ASSERT_EQ(1u, boxes.Boxes().size());
         ASSERT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
         continue;
       }
-      if (step.what == Do::Stopped) {
-        ASSERT_EQ(1u, questions.Asked().size());
-        EXPECT_EQ(0u, questions.Asked()[0].text.find("Kept identities file cannot be written: " + KeptFile()));
-        EXPECT_TRUE(boxes.Boxes().empty());
-        const std::vector<std::string> lines = Lines(w->StatusList);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ("Identity update stopped before its erase: the Datalogger keeps its identity",
-                  lines[lines.size() - 2]);
-        EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
-        EXPECT_EQ(UnitInfo(extra(step.unit)), unit.PeekInfo());
-        for (const HandheldUnit::Erase& e : unit.Erases()) EXPECT_NE(39, e.last) << "the identity sector erased";
+      if (step.what == Do::FailedIntact) {
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(block, unit.PeekInfo());
         continue;
       }
-      std::vector<std::string> named;
+      if (step.what == Do::Stopped) {
+        EXPECT_EQ(0u, questions.Asked()[0].text.find("Kept identities file cannot be written: " + KeptFile()));
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ("Upgrade stopped before its first erase: the IXA Field Console keeps its identity",
+                  lines[lines.size() - 2]);
+        EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+        EXPECT_EQ(block, unit.PeekInfo());
+        EXPECT_TRUE(unit.Erases().empty());
+        EXPECT_TRUE(unit.Writes().empty());
+        EXPECT_TRUE(unit.Locked());
+        continue;
+      }
+      // The record questions, then the others, each in turn.
+      std::vector<std::string> parts;
       for (size_t i = 0; i < step.named.size(); ++i) {
         const char where = i < step.keptOn.size() ? step.keptOn[i] : '=';
         const std::string place = where == '=' ? "on this port" : "on port " + engines[where - '0']->SlavePath();
-        named.push_back("An earlier attempt " + place + " kept the identity of IXA Field Console, Hardware Version: 1, "
-                        "Type: 29, Extra Value: " + std::to_string(extra(step.named[i])) + ",");
+        parts.push_back("An earlier attempt " + place + " kept the identity of IXA Field Console, Hardware Version: 1, "
+                        "Type: 29, Extra Value: " + std::to_string(extra(step.named[i])) + ".");
       }
-      ExpectQuestionsName(questions, named);
-      const std::vector<std::string> lines = Lines(w->StatusList);
-      EXPECT_TRUE(boxes.Boxes().empty());
-      EXPECT_EQ("Firmware Update Completed!", lines.back());
-      EXPECT_EQ(step.what == Do::Back, std::find(lines.begin() + shown, lines.end(), restored) != lines.end());
-      const std::vector<HandheldUnit::Erase> erases = unit.Erases();
-      char mode = 9;
-      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
-      if (step.what == Do::Blank) {
-        // The boot image into sectors 0-11 first, and the unit's identity as
-        // it read: erased.
-        ASSERT_FALSE(erases.empty());
-        EXPECT_EQ((std::vector<int>{0, 11}), (std::vector<int>{erases[0].first, erases[0].last}));
-        EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
-        EXPECT_EQ(0xFFFFFFFFu, back.Extra);
+      parts.insert(parts.end(), step.then.begin(), step.then.end());
+      ExpectQuestionsName(questions, parts);
+      for (size_t i = 0; i < step.named.size() && i < questions.Asked().size(); ++i) {
+        const std::string question = questions.Asked()[i].text.utf8_string();
+        EXPECT_EQ(0u, question.find("IXA Field Console identity is erased.")) << question;
+        EXPECT_NE(std::string::npos, question.find("Its boot loader is written from the boot image either way"))
+            << question;
+        for (const char* absent : {"Serial Number", "Bootloader Version", "Datalogger"})
+          EXPECT_EQ(std::string::npos, question.find(absent)) << absent << " in " << question;
+      }
+      if (step.refused) {
+        ExpectStoppedWithNothingWritten(lines, boxes, unit);
         continue;
       }
-      // A unit upgraded whole, or restored from its record, keeps its own
-      // boot loader.
-      for (const HandheldUnit::Erase& e : erases) EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first);
-      EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
-      EXPECT_EQ(extra(step.unit), back.Extra);
-      EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ("Firmware Update Completed!", lines.back());
+      const bool gaveBack = erased && step.unit != 0;
+      EXPECT_EQ(gaveBack, std::find(lines.begin() + shown, lines.end(), restored) != lines.end());
+      const std::vector<HandheldUnit::Erase> erases = unit.Erases();
+      const std::vector<SimRequest> requests = engine.Requests();
+      char mode = 9;
+      const WQDR_FlashInfo back = ReadUnit(engine, &mode);
+      EXPECT_EQ(0, mode);
       EXPECT_FLOAT_EQ(step.otherFirmware ? 1.400f : 1.305f, back.FW_Ver);
+      if (erased || step.noBootLoader) {
+        // The boot pass: sectors 0-11 erased first and the boot image written
+        // there; the block holds the boot image's boot loader.
+        ASSERT_FALSE(erases.empty());
+        EXPECT_EQ((std::vector<int>{0, 11}), (std::vector<int>{erases[0].first, erases[0].last}));
+        EXPECT_EQ(Bytes(code.begin(), code.end()), WrittenAfterErase(requests, {0, 11}));
+        EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+        EXPECT_EQ(boot.BL_Chksum, back.BL_Chksum);
+      } else {
+        // A unit upgraded whole keeps its own boot loader.
+        for (const HandheldUnit::Erase& e : erases) EXPECT_GT(e.first, 11) << "erase of sectors " << int(e.first);
+        EXPECT_EQ(BootLoaderCode(), unit.PeekFlash(HandheldUnit::kFlashFirst, uint32_t(BootLoaderCode().size())));
+        EXPECT_FLOAT_EQ(1.300f, back.BL_Ver);
+        EXPECT_EQ(0x11223344u, back.BL_Chksum);
+      }
+      if (erased && !gaveBack) {
+        // Upgraded as it stands: its identity as it read.
+        EXPECT_EQ(0xFF, back.HW_Ver);
+        EXPECT_EQ(0xFF, back.Type_Code);
+        EXPECT_EQ(0xFFFFFFFFu, back.Extra);
+      } else {
+        EXPECT_EQ(1, back.HW_Ver);
+        EXPECT_EQ(29, back.Type_Code);
+        EXPECT_EQ(extra(step.unit), back.Extra);
+      }
     }
+    lockHolder.reset();
     ::unlink(folder.c_str());
     std::string kept;
-    const KeptIdentities onFile = KeptOnFile();
-    const auto& all = onFile.All<WQDR_FlashInfo>();
-    for (auto r = all.rbegin(); r != all.rend(); ++r) kept += r->record.Extra == extra('U') ? 'U' : 'V';
+    if (::access(KeptFile().c_str(), F_OK) == 0 && ReadFileBytes(KeptFile()).find("unit port=x") == std::string::npos) {
+      const KeptIdentities onFile = KeptOnFile();
+      const auto& all = onFile.All<WQDR_FlashInfo>();
+      for (auto r = all.rbegin(); r != all.rend(); ++r) kept += r->record.Extra == extra('V') ? 'V' : 'U';
+      // No record of an erased identity is written.
+      EXPECT_EQ(std::string::npos, ReadFileBytes(KeptFile()).find("hardware=255 type=255")) << ReadFileBytes(KeptFile());
+    }
     EXPECT_EQ(row.onFile, kept);
     first.Stop();
     second.Stop();

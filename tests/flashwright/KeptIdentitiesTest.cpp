@@ -41,6 +41,14 @@ std::vector<uint8_t> Block(const struct_Info_FLASH_param& info) {
   return block;
 }
 
+// The text line of a unit record kept on ttyUSB1:.
+std::string UnitLineOf(const WQDR_FlashInfo& unit) {
+  KeptIdentities one;
+  one.Keep(wxString("ttyUSB1:"), unit);
+  const std::string text = one.Text();
+  return text.substr(text.find('\n') + 1);
+}
+
 // A port name that needs every escape: a space, a '%' and a non-ASCII letter.
 const wxString kOddPort = wxString::FromUTF8("/dev/serial/by-id/usb-Ma\xC3\xA7on 100%-if00");
 
@@ -85,12 +93,12 @@ TEST(KeptIdentities, ARecordFollowsItsDeviceAcrossPorts) {
   EXPECT_TRUE(kept.OfferedOn<WQDR_FlashInfo>(p0).empty());
 }
 
-// A handheld unit is its own device by the fields an upgrade does not
-// write: hardware, type, extra value and its boot loader, unless the
-// upgrade at hand replaced that; firmware, block sum and serial field come
-// from the image. A logger is its own by serial number, type and hardware.
-TEST(KeptIdentities, TheSameDeviceIsWhatAnUpgradeDoesNotWrite) {
-  using BootLoader = KeptIdentities::BootLoader;
+// A handheld unit reports no serial number: a record is a unit's by the
+// three fields it gives back (hardware, type, extra value), and one entry
+// serves every unit alike, so keeping an alike unit's adds none and leaves
+// the one there as it was. A logger is its own by serial number, type and
+// hardware, and its newest record takes the place of the one there.
+TEST(KeptIdentities, AUnitRecordIsItsThreeFieldsAndServesEveryUnitAlike) {
   const WQDR_FlashInfo u = Unit(0x01020304, 1.305f, 1.3f);
   const auto changed = [&u](const std::function<void(WQDR_FlashInfo&)>& change) {
     WQDR_FlashInfo other = u;
@@ -100,34 +108,32 @@ TEST(KeptIdentities, TheSameDeviceIsWhatAnUpgradeDoesNotWrite) {
   const struct {
     const char* name;
     WQDR_FlashInfo other;
-    BootLoader bootLoader;
-    bool same;
+    bool alike;
   } units[] = {
-      {"other firmware, block sum and serial", changed([](WQDR_FlashInfo& r) {
+      {"other firmware, boot loader, block sum and serial", changed([](WQDR_FlashInfo& r) {
          r.FW_Ver = 2.0f;
          r.FW_Chksum = 1;
          r.Block_Chksum = 2;
          r.Serial = 3;
-       }), BootLoader::Counts, true},
-      {"another extra value", changed([](WQDR_FlashInfo& r) { r.Extra = 5; }), BootLoader::Counts, false},
-      {"another hardware", changed([](WQDR_FlashInfo& r) { r.HW_Ver = 2; }), BootLoader::Replaced, false},
-      {"another type", changed([](WQDR_FlashInfo& r) { r.Type_Code = 30; }), BootLoader::Replaced, false},
-      {"another boot loader version", changed([](WQDR_FlashInfo& r) { r.BL_Ver = 1.4f; }), BootLoader::Counts, false},
-      {"another boot loader sum", changed([](WQDR_FlashInfo& r) { r.BL_Chksum = 7; }), BootLoader::Counts, false},
-      {"another boot loader, replaced by the upgrade", changed([](WQDR_FlashInfo& r) {
          r.BL_Ver = 1.4f;
          r.BL_Chksum = 7;
-       }), BootLoader::Replaced, true},
+       }), true},
+      {"another extra value", changed([](WQDR_FlashInfo& r) { r.Extra = 5; }), false},
+      {"another hardware", changed([](WQDR_FlashInfo& r) { r.HW_Ver = 2; }), false},
+      {"another type", changed([](WQDR_FlashInfo& r) { r.Type_Code = 30; }), false},
   };
   for (const auto& row : units) {
     SCOPED_TRACE(row.name);
     KeptIdentities kept;
-    kept.Keep(wxString("ttyUSB0:"), u);
-    kept.Keep(wxString("ttyUSB1:"), row.other, row.bootLoader);
-    EXPECT_EQ(row.same ? 1u : 2u, kept.All<WQDR_FlashInfo>().size());
+    ASSERT_TRUE(kept.Keep(wxString("ttyUSB0:"), u));
+    EXPECT_EQ(!row.alike, kept.Keep(wxString("ttyUSB1:"), row.other));
+    const auto& all = kept.All<WQDR_FlashInfo>();
+    ASSERT_EQ(row.alike ? 1u : 2u, all.size());
+    EXPECT_EQ(wxString("ttyUSB0:"), all[0].port);
+    EXPECT_FLOAT_EQ(1.305f, all[0].record.FW_Ver);
     KeptIdentities one;
     one.Keep(wxString("ttyUSB0:"), u);
-    EXPECT_EQ(row.same, one.Drop(row.other, row.bootLoader));
+    EXPECT_EQ(row.alike, one.Drop(row.other));
   }
 
   struct_Info_FLASH_param firmware = Logger(0x123456);
@@ -151,7 +157,12 @@ TEST(KeptIdentities, TheSameDeviceIsWhatAnUpgradeDoesNotWrite) {
     SCOPED_TRACE(row.name);
     KeptIdentities kept;
     kept.Keep(wxString("ttyUSB0:"), Logger(0x123456));
-    EXPECT_EQ(row.same, kept.Drop(row.other, BootLoader::Replaced));
+    EXPECT_TRUE(kept.Keep(wxString("ttyUSB1:"), row.other));
+    ASSERT_EQ(row.same ? 1u : 2u, kept.All<struct_Info_FLASH_param>().size());
+    EXPECT_EQ(wxString(row.same ? "ttyUSB1:" : "ttyUSB0:"), kept.All<struct_Info_FLASH_param>()[0].port);
+    KeptIdentities one;
+    one.Keep(wxString("ttyUSB0:"), Logger(0x123456));
+    EXPECT_EQ(row.same, one.Drop(row.other));
   }
 }
 
@@ -186,6 +197,16 @@ TEST(KeptIdentities, TheTextReadsBackAsTheSameRecords) {
   KeptIdentities empty;
   ASSERT_EQ(0, KeptIdentities::Parse("wqii-kept-identities 1\n", &empty));
   EXPECT_TRUE(empty.Empty());
+  // A unit record of an identity that reads erased (an earlier version kept
+  // them) gives nothing back: read, left out, and so gone from the next
+  // text written.
+  WQDR_FlashInfo erased = Unit(0xFFFFFFFF, 1.305f, 256.515f);
+  erased.HW_Ver = erased.Type_Code = 0xFF;
+  std::string withErased = text;
+  withErased.insert(withErased.find("unit port="), UnitLineOf(erased));
+  KeptIdentities pruned;
+  ASSERT_EQ(0, KeptIdentities::Parse(withErased, &pruned));
+  EXPECT_EQ(text, pruned.Text());
 }
 
 TEST(KeptIdentities, ATextNotOfTheFormIsRefusedWhole) {

@@ -665,16 +665,19 @@ TEST_F(LoggerUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockLos
 // An erased identity block cannot be checked against any image: with no
 // record kept from a cut-off attempt on the port, every image is refused
 // before anything changes, also after another logger's upgrade on the port
-// completed there.
+// completed there, and when the only record kept is of a conductivity
+// logger, another kind than the level logger's identity reply names.
 TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
   const struct Row {
     const char* name;
     ImageSpec spec;
     bool afterAnotherUpgrade;
+    bool conductivityRecordKept = false;
   } rows[] = {
       {"a conductivity image", ImageSpec{2, 60, 2, 3}, false},
       {"the logger's own kind of image", ImageSpec{2, 0, 2, 10}, false},
       {"after another logger's upgrade on the port", ImageSpec{2, 0, 2, 10}, true},
+      {"a conductivity logger's record kept", ImageSpec{2, 0, 2, 10}, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -692,6 +695,15 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
       Run(w, image.path);
       ASSERT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
       sim.device->SetDeviceMode(3);
+    }
+    if (row.conductivityRecordKept) {
+      struct_Info_FLASH_param conductivity = ReadLogger(sim.Path()).info;
+      conductivity.Type_Code = 60;
+      conductivity.Serial = 0x600001;
+      KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+      ASSERT_EQ(0, KeptIdentityFile(KeptFile()).Change([&](KeptIdentities& kept) {
+        return kept.Keep(wxString::FromUTF8(sim.Path() + ":"), conductivity);
+      }, &failure));
     }
     sim.device->Fill(kFirstGenInfo, 256, 0xFF);
     sim.engine->ClearRequests();
@@ -741,11 +753,20 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
     EXPECT_NE(std::string::npos, question.find("Serial Number: " + std::to_string(before.info.Serial))) << question;
     EXPECT_NE(std::string::npos, question.find("Model Number: " + model)) << question;
     EXPECT_NE(std::string::npos, question.find("Type: 0")) << question;
+    EXPECT_NE(std::string::npos, question.find("Hardware: " + std::to_string(before.info.HW_Rev))) << question;
     EXPECT_EQ(w, questions.Asked()[1].parent);
     const std::vector<std::string> lines = Lines(w->StatusList);
     if (take) {
       EXPECT_TRUE(boxes.Boxes().empty());
-      EXPECT_TRUE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+      // The record taken is named at once; "restored" comes only once it is
+      // written back, after the firmware is verified.
+      const std::string takenLine = "Kept identity taken for this Datalogger: Serial Number: " +
+                                    std::to_string(before.info.Serial) + ", Model Number: " + model +
+                                    ", Type: 0, Hardware: " + std::to_string(before.info.HW_Rev);
+      const auto taken = std::find(lines.begin(), lines.end(), takenLine);
+      ASSERT_NE(lines.end(), taken) << ::testing::PrintToString(lines);
+      const auto verified = std::find(taken, lines.end(), "Verification Done");
+      EXPECT_NE(lines.end(), std::find(verified, lines.end(), "Datalogger identity restored from the previous attempt"));
       EXPECT_EQ("Firmware Update Completed!", lines.back());
       EXPECT_EQ(model, std::string(before.info.Model, 8));
       ExpectIdentityAfterUpgrade(before, sim.Path(), 10);
@@ -772,7 +793,7 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
 TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
   enum class Do {
     LeftErased, LeftUnread, Upgraded, Back, Stopped, NewWindow, FileHolds, DamageFile, FillFile, FileAsMade,
-    FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile
+    FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile, BackStopped, Landed
   };
   enum class FileLine { None, CannotBeRead, NoFolder, TooLarge, LockHeld };
   struct Step {
@@ -847,6 +868,26 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
        {{Do::LimitFileSize, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::NoTemporaryFile, 0},
         {Do::Back, 'A', 0, {true}, "A", 'A'}},
        FileLine::TooLarge},
+      {"a file at the limit, A left erased (asked, Yes), A back and its record taken, No to going on without the "
+       "file: the block stays erased",
+       {{Do::FillFile, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::BackStopped, 'A', 0, {true, false}}},
+       FileLine::TooLarge},
+      {"no folder, A left erased (asked, Yes), the folder back, B upgraded: the window's record of A lands in the "
+       "file",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::Upgraded, 'B'},
+        {Do::Landed, 0}, {Do::FileHolds, 0, 0, {}, "A"}, {Do::Back, 'A', 0, {true}, "A", 'A'},
+        {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::NoFolder},
+      {"a lock held, A left erased (asked, Yes), the lock let go, B upgraded: the window's record of A lands in the "
+       "file",
+       {{Do::HoldLock, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::LetGoLock, 0}, {Do::Upgraded, 'B'},
+        {Do::Landed, 0}, {Do::FileHolds, 0, 0, {}, "A"}},
+       FileLine::LockHeld},
+      {"no folder, A left erased (asked, Yes), the folder back, the window closed: A's record lands in the file, "
+       "and A back in a new window is restored",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::NewWindow, 0},
+        {Do::FileHolds, 0, 0, {}, "A"}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
       {"two windows on two ports, each with a logger left erased: both records in the file",
        {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
         {Do::FileHolds, 0, 1, {}, "B"}},
@@ -879,7 +920,7 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
       if (step.logger != 0) {
         static_cast<FirstGenLevelLogger&>(*sim.device).SetIdentityOf({'O', 2, 0, 1.004f, serial(step.logger)});
         sim.device->SetDeviceMode(3);
-        if (step.what == Do::Back) sim.device->Fill(kFirstGenInfo, 256, 0xFF);
+        if (step.what == Do::Back || step.what == Do::BackStopped) sim.device->Fill(kFirstGenInfo, 256, 0xFF);
         sim.engine->ClearRequests();
         if (windows[step.port] == nullptr) {
           windows[step.port] = Open();
@@ -939,6 +980,24 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           EXPECT_EQ(0u, sim.Count('J'));
           break;
         }
+        case Do::BackStopped: {
+          Run(w, image.path);
+          EXPECT_EQ(step.answers.size(), questions.Asked().size());
+          const std::vector<std::string> lines = Lines(w->StatusList);
+          EXPECT_TRUE(boxes.Boxes().empty());
+          ASSERT_GE(lines.size(), 2u);
+          EXPECT_EQ("Identity restore stopped before anything was written: the Datalogger's identity block stays "
+                    "erased",
+                    lines[lines.size() - 2]);
+          EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+          EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
+          EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+          break;
+        }
+        case Do::Landed:
+          EXPECT_TRUE(Holds(Lines(w->StatusList),
+                            "Identity kept in this window only is now in the kept identities file: " + KeptFile()));
+          break;
         case Do::Upgraded:
           Run(w, image.path);
           EXPECT_TRUE(boxes.Boxes().empty());
@@ -1123,6 +1182,8 @@ TEST_F(LoggerUpgradeTest, AKeptIdentityIsNotWrittenIntoABlockErasedOnlyInPart) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ("Datalogger identity block is only partly erased: the kept identity cannot be written into it",
             lines[lines.size() - 2]);
+  // The record was taken, but never written back.
+  EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
   EXPECT_EQ("Firmware Update Failed (code -800)", lines.back());
   EXPECT_EQ(partly, sim.device->Peek(kFirstGenInfo, 256));
   for (const MemoryLogger::Event& e : sim.device->Events())
