@@ -73,6 +73,10 @@ constexpr int kScrollStep = 10;
 constexpr uint32_t kSelfTestStepMs = 1000;
 // A loop stopped because the window is closing; ShowErr shows nothing for it.
 constexpr int kCancelled = -20;
+// A check found another logger on the port than the one the labels name.
+// The window's own result, like kCancelled: no device or file answers it,
+// and it is shown as the refusal, never passed to ShowErr.
+constexpr int kOtherLogger = -30;
 // File results: the box every file failure shows, a write that failed, a
 // file that could not be created or opened.
 constexpr int kFileError = -400;
@@ -984,31 +988,43 @@ int DiagnosticMain::GenerateReport(const wxString& path, const struct_DReport_Hd
   return WriteFileAtomically(file, utf8);
 }
 
-bool DiagnosticMain::PrintCalRecord(const std::string& path, std::vector<std::string>& lines,
-                                    const CXQ_Cal_Record& record) {
+void DiagnosticMain::PrintCalRecord(std::vector<std::string>& lines, const CXQ_Cal_Record& record) {
   const std::vector<std::string> block = CalRecordLines(record);
   lines.insert(lines.end(), block.begin(), block.end());
-  return WriteFileAtomically(path, lines) == 0;
 }
 
-int DiagnosticMain::GenerateCalReport(const wxString& path) {
-  const std::string file(path.fn_str());
-  if (wxFileExists(path)) wxRemoveFile(path);
-  std::vector<std::string> lines = CalReportHeading(Manager.LoggerObj->CurrentSettings.SerialNum);
-  if (WriteFileAtomically(file, lines) != 0) return kWriteFailed;
+int DiagnosticMain::ReadCalRecords(std::vector<std::string>& lines) {
   CXQ_Cal_Record record;
   int rc = Manager.StartReadCalRec(&record);
   for (unsigned read = 1;; ++read) {
     if (rc == 0 || rc == LoggerManager::kStepMore) {
-      if (!PrintCalRecord(file, lines, record)) return kWriteFailed;
+      PrintCalRecord(lines, record);
       if (rc == 0) return 0;
     } else if (rc != kEmptyCalSlot) {
-      // The records printed so far stay in the file.
       return rc;
     }
     if (read >= kCalSlots) return 0;
     rc = Manager.NextReadCalRec(&record);
   }
+}
+
+int DiagnosticMain::GenerateCalReport(const wxString& path) {
+  std::vector<std::string> lines = CalReportHeading(Manager.LoggerObj->CurrentSettings.SerialNum);
+  const int read = ReadCalRecords(lines);
+  if (read == 0) {
+    // Every slot read opens the port anew, so another logger may have taken
+    // it between two reads, and the records would be part one logger's and
+    // part another's under the serial number of the first. The report stands
+    // at the path only once the logger on the port is still the shown one
+    // after the last read; a refusal leaves the path as it was.
+    const int check = IdentifyLoggerOnPort();
+    if (check != 0) return check;
+  }
+  // A failed read keeps the records read before it, and its code is the one
+  // shown.
+  const bool written = WriteFileAtomically(std::string(path.fn_str()), lines) == 0;
+  if (read != 0) return read;
+  return written ? 0 : kWriteFailed;
 }
 
 void DiagnosticMain::OnDiagButton7Click(wxCommandEvent& event) {
@@ -1049,31 +1065,37 @@ void DiagnosticMain::OnDiagButton5Click(wxCommandEvent& event) {
   if (chosen.empty()) return;
   // Another logger may have taken the port while the dialog was open: its
   // slots would go out under the shown logger's serial number. Asked before
-  // the report replaces a file at the path, so a refusal leaves it as it was.
+  // any slot is read, so a refusal leaves the path as it was.
   if (!ShownLoggerOnPort()) return;
   CalReportPath = chosen;
-  const int rc = RunWithWaitDialog(this, [&] { return GenerateCalReport(chosen); });
-  if (rc == kWriteFailed || rc == kCannotCreate)
+  ShowCalReportOutcome(RunWithWaitDialog(this, [&] { return GenerateCalReport(chosen); }));
+}
+
+int DiagnosticMain::IdentifyLoggerOnPort() {
+  const int rc = Manager.RefreshAllInfo();
+  // The model object is now that of the logger this identification named.
+  m_loggerAttached = rc == 0;
+  if (rc != 0) return rc;
+  const LoggerSettings& settings = Manager.LoggerObj->CurrentSettings;
+  const LoggerIdentity onPort{settings.SerialNum, settings.HW_ID, settings.HW_Version};
+  return onPort == m_shownLogger ? 0 : kOtherLogger;
+}
+
+bool DiagnosticMain::ShowCalReportOutcome(int code) {
+  if (code == kOtherLogger) {
+    ShowMessage(_("The logger on the port is not the one the window shows. Run Diagnostics on it "
+                  "first."),
+                _("Warning"), wxOK | wxICON_EXCLAMATION, this);
+  } else if (code == kWriteFailed || code == kCannotCreate) {
     ShowErr(kFileError);
-  else
-    ShowTaskFailure("calibration report", rc);
+  } else if (code != 0) {
+    ShowTaskFailure("calibration report", code);
+  }
+  return code == 0;
 }
 
 bool DiagnosticMain::ShownLoggerOnPort() {
-  const int rc = RunWithWaitDialog(this, [this] { return Manager.RefreshAllInfo(); });
-  // The model object is now that of the logger this identification named.
-  m_loggerAttached = rc == 0;
-  if (rc != 0) {
-    ShowTaskFailure("calibration report", rc);
-    return false;
-  }
-  const LoggerSettings& settings = Manager.LoggerObj->CurrentSettings;
-  if (LoggerIdentity{settings.SerialNum, settings.HW_ID, settings.HW_Version} == m_shownLogger)
-    return true;
-  ShowMessage(_("The logger on the port is not the one the window shows. Run Diagnostics on it "
-                "first."),
-              _("Warning"), wxOK | wxICON_EXCLAMATION, this);
-  return false;
+  return ShowCalReportOutcome(RunWithWaitDialog(this, [this] { return IdentifyLoggerOnPort(); }));
 }
 
 void DiagnosticMain::OntmrTimer(wxTimerEvent& event) {

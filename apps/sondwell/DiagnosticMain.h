@@ -176,9 +176,11 @@ class DiagnosticMain : public wxFrame {
   // the file could not be written (nothing is then left at the path).
   int GenerateReport(const wxString& path, const struct_DReport_Hdr& header);
   // Reads the calibration slots of the last attached logger and writes the
-  // report, out after the heading and after every record: 0, -410 when a
-  // write failed (the file keeps its last complete version, or is absent
-  // when not even the heading got written), or the manager's code.
+  // report in one piece, once the logger on the port proved after the last
+  // read to be the one the labels name (IdentifyLoggerOnPort): 0; that
+  // check's code when it did not, and the path then keeps what it held; the
+  // manager's code of a failed read, with the records read before it
+  // written; -410 when the write failed (the path keeps what it held).
   int GenerateCalReport(const wxString& path);
   // The serial number the labels show: that of the last attach, -1 before.
   int32_t ShownSerial() const { return m_shownLogger.serial; }
@@ -284,15 +286,24 @@ class DiagnosticMain : public wxFrame {
   // error also gets a line on stderr that names the task, the port and the
   // cause.
   void ShowTaskFailure(const char* task, int code);
-  // Appends one record's lines to the calibration report and writes the
-  // report out; false when the write fails.
-  bool PrintCalRecord(const std::string& path, std::vector<std::string>& lines,
-                      const CXQ_Cal_Record& record);
+  // Appends one record's lines to the calibration report.
+  void PrintCalRecord(std::vector<std::string>& lines, const CXQ_Cal_Record& record);
+  // Reads the sixteen calibration slots, each in a port cycle of its own,
+  // and appends the records found: 0, or the code of the read that failed
+  // (the records before it appended).
+  int ReadCalRecords(std::vector<std::string>& lines);
   // Identifies the logger on the port of the last attach, as the attach
-  // does but showing nothing of it: true when it is the logger the labels
-  // name, so that the calibration records read next are that logger's. A
-  // failure is shown; another logger gets a message to run the diagnostics
-  // on it first.
+  // does but showing nothing: 0 when it is the logger the labels name, so
+  // that calibration records read from the port are that logger's; -30 when
+  // it is another; else the identification's code. The model object is then
+  // that of the logger it named.
+  int IdentifyLoggerOnPort();
+  // Shows the code a step of the calibration report ended with: the box of
+  // a failure, or for another logger on the port a message to run the
+  // diagnostics on it first. True for 0, which shows nothing.
+  bool ShowCalReportOutcome(int code);
+  // IdentifyLoggerOnPort behind the wait dialog, its outcome shown: true
+  // when the logger on the port is the one the labels name.
   bool ShownLoggerOnPort();
   // The label texts and shown states the diagnostic report is made of.
   ReportView CurrentReportView() const;
@@ -316,7 +327,8 @@ class DiagnosticMain : public wxFrame {
   // image (it replaces the model). Button 10008 is enabled exactly while it
   // is set; a press reads the slots only once the logger on the port proved
   // to be the one the labels name (ShownLoggerOnPort), before its save dialog
-  // and again once the path is chosen.
+  // and again once the path is chosen, and writes the report only once it
+  // proved so again after the last slot read.
   bool m_calReportReady;
 
   // The logger a set of labels or of rows was drawn for.

@@ -79,10 +79,33 @@ std::unique_ptr<SimLogger> OtherConductivityLogger() {
   return std::make_unique<SimLogger>(std::move(device));
 }
 
+// The read of a calibration slot.
+bool ReadsCalSlot(const SimRequest& r) {
+  return r.Command() == 'C' && r.frame.size() == 9 && r.frame[3] == 0x3F;
+}
+
 // A request for the calibration ring: the newest record's address (O) or
 // the read of a slot.
-bool ReadsCalibration(const SimRequest& r) {
-  return r.Command() == 'O' || (r.Command() == 'C' && r.frame.size() == 9 && r.frame[3] == 0x3F);
+bool ReadsCalibration(const SimRequest& r) { return r.Command() == 'O' || ReadsCalSlot(r); }
+
+// The identification's first request, which every check of the logger on
+// the port starts with.
+bool AsksIdentity(const SimRequest& r) { return r.Command() == 'K'; }
+
+// What the calibration report answers for a logger on the port that is not
+// the one the window shows.
+const char kOtherLoggerRefusal[] =
+    "The logger on the port is not the one the window shows. Run Diagnostics on it first.";
+
+// The texts of the messages recorded, each of which must have `w` as its
+// parent.
+std::vector<std::string> MessageTexts(const MessageRecorder& messages, const wxWindow* w) {
+  std::vector<std::string> texts;
+  for (const MessageBox& message : messages.Messages()) {
+    texts.push_back(message.text.utf8_string());
+    EXPECT_EQ(message.parent, w);
+  }
+  return texts;
 }
 
 // A memory-image file of a conductivity logger's memory.
@@ -153,6 +176,21 @@ class ReportsTest : public SimWindowTest {
     }
     ASSERT_TRUE(boxes.Boxes().empty());
     ASSERT_TRUE((*w)->CalReportButton->IsEnabled());
+  }
+
+  // Presses "Email Report" on `w`, saves the diagnostic report under its
+  // default name for `serial`, and checks the mail: that report, and the
+  // calibration report `calibration` unless it is empty.
+  void ExpectEmailReport(DiagnosticMain* w, const std::string& serial,
+                         const std::string& calibration) {
+    ScriptedModal dialogs({Contact()});
+    const std::string report = Data(serial + "_Report.txt");
+    ScriptedFileChooser save({wxString::FromUTF8(report)});
+    Press(w, DiagnosticMain::ID_EMAIL_REPORT);
+    std::string expected = "mailto:support@example.com?subject=Datalogger%20Diagnostic%20Report-" +
+                           serial + "&attach=" + UrlEncoded(Resolved(report));
+    if (!calibration.empty()) expected += "&attach=" + UrlEncoded(Resolved(calibration));
+    EXPECT_EQ(Urls(), expected);
   }
 
   TempDir m_mail;
@@ -531,8 +569,8 @@ TEST_F(ReportsTest, AFolderNameAbove127IsKeptInFileAndMail) {
 }
 
 // The conductivity logger's calibration ring read from the slot it names
-// onward, the report written out after every record, and the mail that then
-// carries both reports.
+// onward, the report of its records, and the mail that then carries both
+// reports.
 TEST_F(ReportsTest, CalibrationReportReadsTheRingAndGoesWithTheMail) {
   auto logger = Cxqp();
   static_cast<CondRainLogger&>(*logger->device).SetNewestCalAddress(0x3FFC0);
@@ -737,13 +775,7 @@ TEST_F(ReportsTest, ALoggerSwappedWhileTheSaveDialogIsOpenIsRefused) {
       Press(w, DiagnosticMain::ID_CAL_REPORT);
       SetFileChooser(std::move(answer));
       EXPECT_EQ(save.Requests().size(), 1u);
-      std::vector<std::string> texts;
-      for (const MessageBox& message : messages.Messages()) {
-        texts.push_back(message.text.utf8_string());
-        EXPECT_EQ(message.parent, w);
-      }
-      EXPECT_EQ(texts, std::vector<std::string>{"The logger on the port is not the one the window "
-                                                "shows. Run Diagnostics on it first."});
+      EXPECT_EQ(MessageTexts(messages, w), std::vector<std::string>{kOtherLoggerRefusal});
     }
     ClearSleepHook();
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -756,6 +788,86 @@ TEST_F(ReportsTest, ALoggerSwappedWhileTheSaveDialogIsOpenIsRefused) {
     } else {
       EXPECT_FALSE(wxFileExists(cal));
     }
+  }
+}
+
+// Every slot read opens the port anew, so the logger on it can change
+// between two reads. The report is written only once the logger on the
+// port, asked again after the last read, proved to be the one the window
+// shows: another logger put in its place during the reads gets the same
+// refusal as before the dialog, its reads and A's make no report, the path
+// keeps what it held (nothing, or an earlier report), and "Email Report"
+// mails no report made of them. The reads keep one port cycle each, with no
+// identification between them.
+TEST_F(ReportsTest, ALoggerSwappedDuringTheSlotReadsIsRefused) {
+  const struct {
+    const char* what;
+    std::unique_ptr<SimLogger> (*other)();
+    long after;           // the slot reads A answered before the swap
+    const char* earlier;  // the file at the path before, if any
+  } cases[] = {
+      {"another conductivity logger after one read", OtherConductivityLogger, 1, nullptr},
+      {"another conductivity logger after eight reads", OtherConductivityLogger, 8, nullptr},
+      {"a level logger of the same serial after one read",
+       [] { return Qzrii(2.006f, 0x123456); }, 1, nullptr},
+      {"another conductivity logger after eight reads, an earlier report at the path",
+       OtherConductivityLogger, 8, "earlier\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyTopLevelWindows();
+    std::remove(m_mail.File("urls").c_str());
+    auto a = Cxqp();
+    auto b = c.other();
+    DiagnosticMain* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunOnPlugged(*a, &w));
+    ErrorBoxRecorder boxes;
+    const std::string serial = std::to_string(w->ShownSerial());
+    const std::string cal = Data(serial + "_CalReport.txt");
+    std::remove(cal.c_str());
+    if (c.earlier) {
+      ASSERT_TRUE(WriteFileBytes(cal, c.earlier));
+    }
+    a->engine->ClearRequests();
+
+    // B takes A's place in the pause after A's n-th slot read, while that
+    // read's port is still open: the next read opens the port on B.
+    bool swapped = false;
+    SetSleepHook([&](uint32_t) {
+      const std::vector<SimRequest> requests = a->engine->Requests();
+      if (!swapped && std::count_if(requests.begin(), requests.end(), ReadsCalSlot) == c.after) {
+        Plug(*b);
+        swapped = true;
+      }
+    });
+    {
+      MessageRecorder messages;
+      ScriptedFileChooser save({wxString::FromUTF8(cal)});
+      Press(w, DiagnosticMain::ID_CAL_REPORT);
+      EXPECT_EQ(MessageTexts(messages, w), std::vector<std::string>{kOtherLoggerRefusal});
+    }
+    ClearSleepHook();
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    if (c.earlier) {
+      EXPECT_EQ(ReadFileBytes(cal), c.earlier);
+    } else {
+      EXPECT_FALSE(wxFileExists(cal));
+    }
+
+    // B answered the rest of the sixteen reads, and was asked who it is
+    // only after the last of them; A was not asked after its first read.
+    const std::vector<SimRequest> fromA = a->engine->Requests();
+    const auto firstRead = std::find_if(fromA.begin(), fromA.end(), ReadsCalSlot);
+    EXPECT_EQ(std::count_if(firstRead, fromA.end(), AsksIdentity), 0);
+    const std::vector<SimRequest> fromB = b->engine->Requests();
+    EXPECT_EQ(std::count_if(fromB.begin(), fromB.end(), ReadsCalSlot), 16 - c.after);
+    const auto lastRead = std::find_if(fromB.rbegin(), fromB.rend(), ReadsCalSlot);
+    EXPECT_EQ(std::count_if(lastRead, fromB.rend(), AsksIdentity), 0);
+    EXPECT_EQ(std::count_if(fromB.rbegin(), lastRead, AsksIdentity), 1);
+
+    // The earlier report is the one the path held all along.
+    ExpectEmailReport(w, serial, c.earlier ? cal : std::string());
   }
 }
 
@@ -801,14 +913,7 @@ TEST_F(ReportsTest, OnlyAConductivityLoggerMailsTheCalibrationReportOfItsSerial)
     ASSERT_TRUE(boxes.Boxes().empty());
     ASSERT_EQ(std::to_string(w->ShownSerial()), serial);
 
-    ScriptedModal dialogs({Contact()});
-    const std::string report = Data(serial + "_Report.txt");
-    ScriptedFileChooser save({wxString::FromUTF8(report)});
-    Press(w, DiagnosticMain::ID_EMAIL_REPORT);
-    std::string expected = "mailto:support@example.com?subject=Datalogger%20Diagnostic%20Report-" +
-                           serial + "&attach=" + UrlEncoded(Resolved(report));
-    if (c.calibration) expected += "&attach=" + UrlEncoded(Resolved(cal));
-    EXPECT_EQ(Urls(), expected);
+    ExpectEmailReport(w, serial, c.calibration ? cal : std::string());
   }
 }
 
