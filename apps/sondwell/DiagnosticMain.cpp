@@ -1016,9 +1016,14 @@ int DiagnosticMain::GenerateCalReport(const wxString& path) {
     // it between two reads, and the records would be part one logger's and
     // part another's under the serial number of the first. The report stands
     // at the path only once the logger on the port is still the shown one
-    // after the last read; a refusal leaves the path as it was.
+    // after the last read. A refusal leaves no report there: what the path
+    // held was the one this report replaces, and "Email Report" would send
+    // it for the logger the window shows.
     const int check = IdentifyLoggerOnPort();
-    if (check != 0) return check;
+    if (check != 0) {
+      if (wxFileExists(path)) wxRemoveFile(path);
+      return check;
+    }
   }
   // A failed read keeps the records read before it, and its code is the one
   // shown.

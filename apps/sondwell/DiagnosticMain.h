@@ -178,7 +178,7 @@ class DiagnosticMain : public wxFrame {
   // Reads the calibration slots of the last attached logger and writes the
   // report in one piece, once the logger on the port proved after the last
   // read to be the one the labels name (IdentifyLoggerOnPort): 0; that
-  // check's code when it did not, and the path then keeps what it held; the
+  // check's code when it did not, and the path then holds no report; the
   // manager's code of a failed read, with the records read before it
   // written; -410 when the write failed (the path keeps what it held).
   int GenerateCalReport(const wxString& path);

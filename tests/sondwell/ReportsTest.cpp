@@ -796,9 +796,9 @@ TEST_F(ReportsTest, ALoggerSwappedWhileTheSaveDialogIsOpenIsRefused) {
 // port, asked again after the last read, proved to be the one the window
 // shows: another logger put in its place during the reads gets the same
 // refusal as before the dialog, its reads and A's make no report, the path
-// keeps what it held (nothing, or an earlier report), and "Email Report"
-// mails no report made of them. The reads keep one port cycle each, with no
-// identification between them.
+// holds none (an earlier report there was the one this report replaces),
+// and "Email Report" mails no calibration report. The reads keep one port
+// cycle each, with no identification between them.
 TEST_F(ReportsTest, ALoggerSwappedDuringTheSlotReadsIsRefused) {
   const struct {
     const char* what;
@@ -849,11 +849,7 @@ TEST_F(ReportsTest, ALoggerSwappedDuringTheSlotReadsIsRefused) {
     ClearSleepHook();
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(boxes.Boxes().empty());
-    if (c.earlier) {
-      EXPECT_EQ(ReadFileBytes(cal), c.earlier);
-    } else {
-      EXPECT_FALSE(wxFileExists(cal));
-    }
+    EXPECT_FALSE(wxFileExists(cal));
 
     // B answered the rest of the sixteen reads, and was asked who it is
     // only after the last of them; A was not asked after its first read.
@@ -866,8 +862,7 @@ TEST_F(ReportsTest, ALoggerSwappedDuringTheSlotReadsIsRefused) {
     EXPECT_EQ(std::count_if(lastRead, fromB.rend(), AsksIdentity), 0);
     EXPECT_EQ(std::count_if(fromB.rbegin(), lastRead, AsksIdentity), 1);
 
-    // The earlier report is the one the path held all along.
-    ExpectEmailReport(w, serial, c.earlier ? cal : std::string());
+    ExpectEmailReport(w, serial, std::string());
   }
 }
 
