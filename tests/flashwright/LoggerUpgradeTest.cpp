@@ -793,7 +793,8 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
 TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
   enum class Do {
     LeftErased, LeftUnread, Upgraded, Back, Stopped, NewWindow, FileHolds, DamageFile, FillFile, FileAsMade,
-    FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile, BackStopped, Landed
+    FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile, BackStopped, Landed,
+    CloseWindow
   };
   enum class FileLine { None, CannotBeRead, NoFolder, TooLarge, LockHeld };
   struct Step {
@@ -888,6 +889,11 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
        {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::NewWindow, 0},
         {Do::FileHolds, 0, 0, {}, "A"}, {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
        FileLine::None},
+      {"no folder, A left erased (asked, Yes), the window's close asked about, No keeps it; the folder back, the "
+       "close writes A's record",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::CloseWindow, 0, 0, {false}},
+        {Do::FolderBack, 0}, {Do::CloseWindow, 0}, {Do::FileHolds, 0, 0, {}, "A"}},
+       FileLine::NoFolder},
       {"two windows on two ports, each with a logger left erased: both records in the file",
        {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
         {Do::FileHolds, 0, 1, {}, "B"}},
@@ -992,6 +998,16 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
           EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
           EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
+          break;
+        }
+        case Do::CloseWindow: {
+          // Vetoed while the user keeps the window for a record the file
+          // cannot take yet.
+          EXPECT_EQ(step.answers.empty(), w->Close());
+          ASSERT_EQ(step.answers.size(), questions.Asked().size());
+          if (!step.answers.empty()) {
+            EXPECT_EQ(0u, questions.Asked()[0].text.find("Kept identities file cannot be written: " + KeptFile()));
+          }
           break;
         }
         case Do::Landed:
