@@ -18,7 +18,9 @@ class MappedTempFile {
   static std::string TempFolder();
 
   // pathTemplate ends in "XXXXXX" and receives the file's name. 0, or a
-  // positive errno; nothing is left behind on failure.
+  // positive errno (ENOSPC for a full disk, EFBIG past the file-size limit
+  // of a process that makes it an error, see MakeFileSizeLimitAnError);
+  // nothing is left behind on failure.
   int Create(char* pathTemplate, uint64_t size);
   void Close();
 

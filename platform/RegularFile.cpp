@@ -32,20 +32,6 @@ int CreateTemporary(const std::string& folder, unsigned mode, std::string* name)
   return -1;
 }
 
-// A write past the process's file-size limit raises SIGXFSZ, whose default
-// action ends the program in the middle of the write and leaves the new
-// file behind. Ignored, the write fails with EFBIG, as one on a full disk
-// fails. A handler of the program's own stays in place.
-void MakeFileSizeLimitAnError() {
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
-  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 int WriteAllBytes(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
@@ -79,6 +65,16 @@ FILE* OpenChecked(const char* path, int flags, const char* mode) {
   return f;
 }
 }  // namespace
+
+void MakeFileSizeLimitAnError() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 FILE* OpenRegularFileForReading(const char* path) { return OpenChecked(path, O_RDONLY, "rb"); }
 

@@ -35,6 +35,15 @@ bool ReadRegularFileCapped(const char* path, size_t maxBytes, std::string& out);
 // the root.
 std::string FolderOf(const std::string& path);
 
+// Makes a write past the process's file-size limit fail with EFBIG, as one on
+// a full disk fails, so that each writer takes its failure road (a clear
+// error, nothing half-written under a final name). Left at its default
+// action, the limit's signal SIGXFSZ ends the program in the middle of the
+// write instead, the file half written. Sets SIGXFSZ to ignored when it has
+// its default action; a handler the program set stays. Both programs call it
+// at start; ReplaceFileWhole calls it too, for a process that did not.
+void MakeFileSizeLimitAnError();
+
 // Puts `bytes` in the place of the file at `path`, whole: they go to a new
 // file in the same folder, are synced to disk and renamed over it, so a
 // program killed midway or a full disk leaves the old file or the new one,
@@ -44,7 +53,7 @@ std::string FolderOf(const std::string& path);
 // mask. A link at `path` is replaced as it stands. 0, a positive errno, or
 // -410 for a write that took no byte; on a failure the new file is removed
 // and `path` keeps what it held. A file-size limit is such a failure
-// (EFBIG), never the end of the program.
+// (EFBIG), never the end of the program (see MakeFileSizeLimitAnError).
 int ReplaceFileWhole(const std::string& path, const std::string& bytes, std::optional<unsigned> mode = std::nullopt);
 
 // Syncs a folder, so that a rename or a removal in it is on disk: 0 or a

@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include "apps/flashwright/Flashwright.h"
+#include "platform/RegularFile.h"
 #include "ui/AssertLog.h"
 #include "ui/QuietImage.h"
 
@@ -17,6 +18,9 @@ FW_UpgradeApp::FW_UpgradeApp() { Init(); }
 void FW_UpgradeApp::Init() {}
 
 bool FW_UpgradeApp::OnInit() {
+  // Before anything is written: a file-size limit then fails the write
+  // instead of ending the program mid-file.
+  MakeFileSizeLimitAnError();
   InstallProgramAssertHandler();
   delete wxLog::SetActiveTarget(new wxLogStderr);
   RegisterImageHandlers();

@@ -169,21 +169,31 @@ TEST_F(CsvTest, FailedWriteLeavesNothingHalfWritten) {
     return *firstFailure >= 0 && csv.WriteCsvData(kStart, 0, 1, w, dp) == -410 && csv.CloseCsvFile() == 0 &&
            csv.SaveToFile(nullptr) == 0;
   };
-  EXPECT_TRUE(WithFileSizeLimit(1000, [&] {
-    csv_file_handler csv;
-    int failed = -1;
-    return csv.CreateCsvFile(Wide(Path())) == 0 && fill(csv, &failed);
-  }));
-  EXPECT_NE(0, access(Path().c_str(), F_OK));
+  // The rows go straight to the file's own name: a limit's signal at its
+  // default action would end the program with part of them there.
+  for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::ProgramStart}) {
+    SCOPED_TRACE(FileSizeSignalName(signal));
+    // A new file (create) or the old one's rows appended to (open).
+    const auto limited = [&](bool create) {
+      return WithFileSizeLimit(
+          1000,
+          [&] {
+            csv_file_handler csv;
+            int failed = -1;
+            const int opened = create ? csv.CreateCsvFile(Wide(Path())) : csv.OpenCsvFile(Wide(Path()));
+            return opened == 0 && fill(csv, &failed);
+          },
+          signal);
+    };
+    EXPECT_TRUE(limited(true));
+    EXPECT_NE(0, access(Path().c_str(), F_OK));
 
-  const std::string old = "Date,Time,ms,Level\n";
-  ASSERT_TRUE(WriteFileBytes(Path(), old));
-  EXPECT_TRUE(WithFileSizeLimit(1000, [&] {
-    csv_file_handler csv;
-    int failed = -1;
-    return csv.OpenCsvFile(Wide(Path())) == 0 && fill(csv, &failed);
-  }));
-  EXPECT_EQ(ReadFileBytes(Path()), old);
+    const std::string old = "Date,Time,ms,Level\n";
+    ASSERT_TRUE(WriteFileBytes(Path(), old));
+    EXPECT_TRUE(limited(false));
+    EXPECT_EQ(ReadFileBytes(Path()), old);
+    ASSERT_EQ(0, unlink(Path().c_str()));
+  }
 }
 
 // Run with LOCPATH at the de_DE locale that the test fixture compiles.

@@ -1,16 +1,15 @@
 #include "datafiles/hex_file_handler.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -265,34 +264,31 @@ TEST_F(HexImage, PathIsConvertedAsAFileName) {
 }
 
 TEST_F(HexImage, WriteBeyondTheFileSizeLimitFails) {
-  // The limit stands for a full disk: the failing block must say so itself.
-  struct rlimit old;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
-  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-
-  hex_file_handler h;
-  int firstFailure = 0;
-  uint32_t failedAt = 0;
-  if (h.CreatehexFile(path) == 0) {
-    const HexFileDesc desc = Desc(2, 0, 1.0f, 1);
-    h.SetHexHdr(&desc);
-    int rc = h.WritehexHdr();
-    const std::string block = Pattern(256);
-    for (uint32_t i = 0; rc == 0 && i < 8; ++i) {
-      rc = h.WritehexData(reinterpret_cast<const uint8_t*>(block.data()), 256);
-      if (rc != 0) failedAt = i;
-    }
-    firstFailure = rc;
+  // The limit stands for a full disk: the failing block must say so itself,
+  // in a process that ignores SIGXFSZ and in one that starts as the
+  // programs do (which keeps it from ending the process instead).
+  for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::ProgramStart}) {
+    SCOPED_TRACE(FileSizeSignalName(signal));
+    EXPECT_TRUE(WithFileSizeLimit(
+        1000,
+        [&] {
+          hex_file_handler h;
+          if (h.CreatehexFile(path) != 0) return false;
+          const HexFileDesc desc = Desc(2, 0, 1.0f, 1);
+          h.SetHexHdr(&desc);
+          int rc = h.WritehexHdr();
+          const std::string block = Pattern(256);
+          uint32_t failedAt = 0;
+          for (uint32_t i = 0; rc == 0 && i < 8; ++i) {
+            rc = h.WritehexData(reinterpret_cast<const uint8_t*>(block.data()), 256);
+            if (rc != 0) failedAt = i;
+          }
+          h.ClosehexFile();
+          // 32 + 3 × 256 fit below 1000 bytes, the fourth block does not.
+          return rc == -410 && failedAt == 3;
+        },
+        signal));
   }
-  h.ClosehexFile();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-
-  EXPECT_EQ(-410, firstFailure);
-  EXPECT_EQ(3u, failedAt);  // 32 + 3 × 256 fit below 1000 bytes, the fourth block does not
 }
 
 TEST_F(HexImage, WritesOnAClosedHandlerFail) {

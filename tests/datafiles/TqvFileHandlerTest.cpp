@@ -267,22 +267,31 @@ TEST_F(TqvTest, WriterResults) {
 }
 
 TEST_F(TqvTest, FailedWriteLeavesNoNewFileAndTheAppendedFileAsItWas) {
-  const std::string fresh = m_dir.File("new.ixa");
-  EXPECT_TRUE(WithFileSizeLimit(512, [&] { return Write(fresh, Logger(), Logger(), kSamples) == -410; }));
-  EXPECT_NE(0, access(fresh.c_str(), F_OK));
-
   const std::string old = m_dir.File("old.ixa");
   ASSERT_EQ(0, Write(old, Logger(), Logger(), kSamples));
   const std::string before = ReadFileBytes(old);
-  EXPECT_TRUE(WithFileSizeLimit(static_cast<long>(before.size()), [&] {
-    tqv_file_handler a;
-    if (a.OpenTqvFile(old.c_str()) != 0 || a.FileSeekNumData(4) != 0 || a.FileSeekEndData() != 0) return false;
-    const float v[2] = {1.0f, 2.0f};
-    const uint8_t dp[2] = {3, 2};
-    a.WriteTqvData(kStart + 30, 0, 2, v, dp);
-    return a.WriteEOD() == -410;
-  }));
-  EXPECT_EQ(ReadFileBytes(old), before);
+  // The whole-file write makes the limit an error itself, so even a process
+  // that keeps the signal's default action is not ended in the middle of it.
+  for (const FileSizeSignal signal :
+       {FileSizeSignal::Ignored, FileSizeSignal::Default, FileSizeSignal::ProgramStart}) {
+    SCOPED_TRACE(FileSizeSignalName(signal));
+    const std::string fresh = m_dir.File("new.ixa");
+    EXPECT_TRUE(WithFileSizeLimit(512, [&] { return Write(fresh, Logger(), Logger(), kSamples) == -410; }, signal));
+    EXPECT_NE(0, access(fresh.c_str(), F_OK));
+
+    EXPECT_TRUE(WithFileSizeLimit(
+        static_cast<long>(before.size()),
+        [&] {
+          tqv_file_handler a;
+          if (a.OpenTqvFile(old.c_str()) != 0 || a.FileSeekNumData(4) != 0 || a.FileSeekEndData() != 0) return false;
+          const float v[2] = {1.0f, 2.0f};
+          const uint8_t dp[2] = {3, 2};
+          a.WriteTqvData(kStart + 30, 0, 2, v, dp);
+          return a.WriteEOD() == -410;
+        },
+        signal));
+    EXPECT_EQ(ReadFileBytes(old), before);
+  }
 }
 
 TEST_F(TqvTest, FieldsAndLoopsStopAtWhatTheRecordHolds) {

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "logger/mmf_handler.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -139,24 +138,25 @@ TEST_F(MmfHandlerTest, ZeroSizeAndOverlongFolderAreRefused) {
 }
 
 TEST_F(MmfHandlerTest, FullDiskIsAFailureNotAFault) {
-  // A file size limit stands for a full disk; the child ignores SIGXFSZ so
-  // the reservation fails with an error instead of killing it.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = 65536;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    MMF_Handler store(1048576);
-    const int rc = store.CreateMMF();
-    _exit(rc == -10 ? 0 : 1);
+  // A file size limit stands for a full disk: the reservation fails with an
+  // error, in a process that ignores SIGXFSZ and in one that starts as the
+  // programs do, and the store's file goes.
+  for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::ProgramStart}) {
+    SCOPED_TRACE(FileSizeSignalName(signal));
+    EXPECT_TRUE(WithFileSizeLimit(
+        65536,
+        [] {
+          MappedTempFile file;
+          const std::string path = MappedTempFile::TempFolder() + "/MFXXXXXX";
+          std::vector<char> pathTemplate(path.begin(), path.end());
+          pathTemplate.push_back('\0');
+          MMF_Handler store(1048576);
+          return file.Create(pathTemplate.data(), 1048576) == EFBIG && !file.IsOpen() &&
+                 store.CreateMMF() == -10 && !store.IsCreated();
+        },
+        signal));
+    EXPECT_TRUE(Files().empty());
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace

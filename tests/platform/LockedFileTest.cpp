@@ -102,7 +102,7 @@ TEST(LockedFile, AWriteLandsWholeOrNotAtAll) {
   // The limit's signal would end a program that keeps its default action
   // in the middle of the write, its new file left behind.
   for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::Default}) {
-    SCOPED_TRACE(signal == FileSizeSignal::Ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    SCOPED_TRACE(FileSizeSignalName(signal));
     EXPECT_TRUE(WithFileSizeLimit(
         8,
         [&] {

@@ -11,5 +11,5 @@ wq_add_test(bulk_allocator_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BulkAllocatorTest.cpp
   LABELS platform core)
 wq_add_test(locked_file_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LockedFileTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LockedFileTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RegularFileTest.cpp
   LABELS platform core)

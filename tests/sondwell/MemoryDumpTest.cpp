@@ -2,13 +2,13 @@
 // byte, the read frames, the gauge, the controls held while it runs, the
 // close guard, and every way it can fail.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "apps/sondwell/DumpNames.h"
 #include "datafiles/tqv_file_handler.h"
 #include "UiSeams.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -133,27 +134,29 @@ class PortHeldElsewhere {
   int m_fd;
 };
 
-// A soft limit on the size of the files this process writes, SIGXFSZ
-// ignored, so the write that crosses it fails; both put back on leaving.
+// A soft limit on the size of the files this process writes, SIGXFSZ as
+// `signal` says, so the write that crosses it fails; both put back on
+// leaving.
 class FileSizeCap {
  public:
-  explicit FileSizeCap(rlim_t bytes) {
+  FileSizeCap(rlim_t bytes, FileSizeSignal signal) {
     getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    sigaction(SIGXFSZ, nullptr, &m_oldAction);
+    SetFileSizeSignal(signal);
     rlimit capped = m_old;
     capped.rlim_cur = bytes;
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
   }
   ~FileSizeCap() {
     setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
+    sigaction(SIGXFSZ, &m_oldAction, nullptr);
   }
   FileSizeCap(const FileSizeCap&) = delete;
   FileSizeCap& operator=(const FileSizeCap&) = delete;
 
  private:
   rlimit m_old{};
-  void (*m_oldHandler)(int) = nullptr;
+  struct sigaction m_oldAction {};
 };
 
 class MemoryDumpTest : public SimWindowTest {
@@ -520,23 +523,28 @@ TEST_F(MemoryDumpTest, AnImageThatCannotBeCreatedStopsBeforeTheFirstRead) {
 }
 
 // A write that fails at block 10: the dump stops, the image goes, the port
-// is closed.
+// is closed. In this process, as in the program, a limit's signal at its
+// default action would end the dump with the partial image left behind.
 TEST_F(MemoryDumpTest, AFailedWriteStopsTheDumpAndRemovesTheImage) {
-  auto logger = Qzri(2.006f, "AB", 12345);
-  ErrorBoxRecorder boxes;
-  ScriptedModal noList({});
-  DiagnosticMain* w = Open({logger->Path()});
-  {
-    DumpRecorder run(w);
-    FileSizeCap cap(kHeader + kBlock * 10);
-    Dump(w, m_out.Path());
+  for (const FileSizeSignal signal : {FileSizeSignal::Ignored, FileSizeSignal::ProgramStart}) {
+    SCOPED_TRACE(FileSizeSignalName(signal));
+    TempDir out;
+    auto logger = Qzri(2.006f, "AB", 12345);
+    ErrorBoxRecorder boxes;
+    ScriptedModal noList({});
+    DiagnosticMain* w = Open({logger->Path()});
+    {
+      DumpRecorder run(w);
+      FileSizeCap cap(kHeader + kBlock * 10, signal);
+      Dump(w, out.Path());
+    }
+    ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
+    EXPECT_EQ(DumpFrames(*logger).size(), 11u);
+    EXPECT_EQ(FolderFiles(out.Path()), std::vector<std::string>{});
+    EXPECT_FALSE(w->DumpRunning);
+    ExpectRunWorks(w, *logger);
+    DestroyTopLevelWindows();
   }
-  ASSERT_EQ(Codes(boxes), std::vector<int>{-400});
-  EXPECT_EQ(DumpFrames(*logger).size(), 11u);
-  EXPECT_FALSE(wxFileExists(m_out.File("AB_12345.hex")));
-  EXPECT_FALSE(wxFileExists(m_out.File("AB_12345.hex.part")));
-  EXPECT_FALSE(w->DumpRunning);
-  ExpectRunWorks(w, *logger);
 }
 
 // A whole dump whose image cannot take its name (a folder holds it): the

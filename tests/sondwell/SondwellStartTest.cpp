@@ -1,5 +1,7 @@
 // Sondwell's own start-up: this test process runs DiagnosticToolApp's
 // OnInit as the program does, and looks at what it left.
+#include <signal.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -12,9 +14,16 @@
 #include "GuiTest.h"
 #include "apps/sondwell/DiagnosticMain.h"
 #include "apps/sondwell/DiagnosticToolApp.h"
+#include "datafiles/hex_file_handler.h"
 #include "logger/models/common/ModelVariant.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
 
 namespace {
+
+// The start finds SIGXFSZ at its default action, as a program started from
+// a shell does, whatever the one that started these tests left it at.
+[[maybe_unused]] const bool kDefaultFileSizeSignal = signal(SIGXFSZ, SIG_DFL) != SIG_ERR;
 
 wxApp* MakeDiagnosticToolApp() { return new DiagnosticToolApp; }
 [[maybe_unused]] const bool kProgramApp = UseApplicationInGuiTests(MakeDiagnosticToolApp);
@@ -56,6 +65,23 @@ TEST_F(SondwellStartTest, OpensTheMainWindowWithTheModelsDiagnosticVariant) {
   EXPECT_EQ(w->GetWindowStyleFlag() & (wxMINIMIZE_BOX | wxMAXIMIZE_BOX), 0);
   EXPECT_TRUE(w->HasFlag(wxCAPTION) && w->HasFlag(wxSYSTEM_MENU) && w->HasFlag(wxCLOSE_BOX) &&
               w->HasFlag(wxRESIZE_BORDER));
+}
+
+// A write past a file-size limit, in a process as the start left it, fails
+// with the writer's error: the program is not ended in the middle of its
+// file.
+TEST_F(SondwellStartTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  TempDir dir;
+  const std::string path = dir.File("image.hex");
+  EXPECT_TRUE(WithFileSizeLimit(
+      100,
+      [&] {
+        hex_file_handler image;
+        const std::string block(256, 'x');
+        return image.CreatehexFile(path) == 0 &&
+               image.WritehexData(reinterpret_cast<const uint8_t*>(block.data()), 256) == -410;
+      },
+      FileSizeSignal::Inherited));
 }
 
 }  // namespace

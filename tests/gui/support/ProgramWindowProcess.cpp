@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -40,7 +43,15 @@ ProgramWindowProcess::ProgramWindowProcess(const std::string& program, const std
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (posix_spawn(&m_pid, path.c_str(), &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -93,6 +104,18 @@ bool ProgramWindowProcess::WaitForWindow(const std::string& title, int timeoutMs
     pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
     poll(&fd, 1, left);
   }
+}
+
+bool ProgramWindowProcess::IgnoresSignal(int signal) const {
+  if (m_pid <= 0 || signal < 1 || signal > 64) return false;
+  std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 7, "SigIgn:") != 0) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return ((mask >> (signal - 1)) & 1u) != 0;
+  }
+  return false;
 }
 
 void ProgramWindowProcess::RequestClose() {

@@ -3,7 +3,9 @@
 // child process on the test's X display, for smoke tests of the program as
 // shipped: it starts with its standard error into a file, its main window is
 // found by the title it shows, and it is asked to close as the window's close
-// box asks. Killed on destruction if it still runs.
+// box asks. It finds SIGXFSZ at its default action, as a program started
+// from a shell does, whatever this process has. Killed on destruction if it
+// still runs.
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +27,8 @@ class ProgramWindowProcess {
   // Waits up to `timeoutMs` for the program's top-level window titled
   // `title` to be mapped; true when it was.
   bool WaitForWindow(const std::string& title, int timeoutMs);
+  // Whether the running program ignores `signal`, as the system shows it.
+  bool IgnoresSignal(int signal) const;
   // Sends the found window the window manager's close request.
   void RequestClose();
   // Waits up to `timeoutMs` for the program to end; its exit code, or -1

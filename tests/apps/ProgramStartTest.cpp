@@ -1,0 +1,36 @@
+// The two programs as shipped, each started as a user starts it: from its
+// start on, a write past a file-size limit fails with the writer's error
+// instead of ending the program, so SIGXFSZ, found at its default action,
+// is ignored once the window is up.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "ProgramWindowProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(ProgramStartTest, BothProgramsMakeAFileSizeLimitAnErrorFromTheirStart) {
+  const struct {
+    const char* program;
+    const char* title;
+  } cases[] = {
+      {"sondwell", "Sondwell Version 1.2.0"},
+      {"flashwright", "Flashwright"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    const std::string errors = dir.File("stderr.txt");
+    ProgramWindowProcess program(c.program, errors);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForWindow(c.title, 60000)) << ReadFileBytes(errors);
+    EXPECT_TRUE(program.IgnoresSignal(SIGXFSZ));
+    program.RequestClose();
+    EXPECT_EQ(program.WaitForExit(60000), 0);
+    EXPECT_EQ(ReadFileBytes(errors), "");
+  }
+}
+
+}  // namespace
