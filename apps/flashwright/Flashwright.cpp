@@ -477,18 +477,19 @@ std::vector<KeptIdentities::Entry<Record>> Flashwright::KeptFor(const wxString& 
   fileLine->clear();
   KeptIdentities kept;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  int rc = EIO;
-  // Records the window holds alone go into the file on the way.
+  int rc = 0;
+  bool read = false;
+  // Records the window holds alone go into the file on the way. A file
+  // that cannot be written, or whose lock file cannot be had, may still
+  // read.
   if (!m_unsaved.Empty()) {
     rc = ChangeKeptFile([&](KeptIdentities& file) {
       kept = file;
       return false;
     }, &failure);
+    read = rc == 0 || failure == KeptIdentityFile::Failure::Read || failure == KeptIdentityFile::Failure::LockHeld;
   }
-  // A file that cannot be written, or whose lock file cannot be had, may
-  // still read.
-  if (rc != 0 && failure != KeptIdentityFile::Failure::Read && failure != KeptIdentityFile::Failure::LockHeld)
-    rc = m_keptFile.Read(&kept, &failure);
+  if (!read) rc = m_keptFile.Read(&kept, &failure);
   if (rc != 0) *fileLine = NameKeptFile(failure, rc);
   for (const auto& e : m_unsaved.All<Record>()) kept.Keep(e.port, e.record);
   return kept.OfferedOn<Record>(port);

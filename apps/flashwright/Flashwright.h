@@ -188,9 +188,9 @@ class Flashwright : public wxDialog {
   // Set when the logger's identity block reads erased and the kept record
   // is taken: the record to write back before the update.
   bool m_restoreIdentity = false;
+  struct_Info_FLASH_param m_restoredIdentity{};
   // The kind of logger the identity reply named ('O', 'E'), 0 without one.
   char m_identityReply = 0;
-  struct_Info_FLASH_param m_restoredIdentity{};
 };
 
 // The program's run: the dialog without a parent, shown modally, then

@@ -117,7 +117,7 @@ std::vector<wxString> LoggerInfoLines(const struct_Info_FLASH_param& logger) {
 }
 
 std::vector<wxString> LoaderInfoLines(const WQDR_FlashInfo& unit) {
-  return {wxGetTranslation(kUnitName), _("Serial Number: ") + wxString::Format("%d", static_cast<int>(unit.Serial)),
+  return {UnitName(), _("Serial Number: ") + wxString::Format("%d", static_cast<int>(unit.Serial)),
           FirmwareVersionLine(unit.FW_Ver)};
 }
 
