@@ -21,6 +21,8 @@ constexpr char kLineBreak[] = "\n";
 constexpr char kSubstitute = '_';
 // A declared encoding is looked for this far into the file.
 constexpr size_t kDeclScanBytes = 512;
+// The longest step the parser takes from one byte: a four-byte character.
+constexpr size_t kParserStepBytes = 4;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -258,25 +260,33 @@ int XmlLoadBuffer(TiXmlDocument& doc, std::string bytes) {
   doc.Clear();
   doc.ClearError();
   static const char kUtf8Mark[] = "\xEF\xBB\xBF";
-  TiXmlEncoding encoding = TIXML_ENCODING_LEGACY;
-  if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+  const bool marked = bytes.compare(0, 3, kUtf8Mark) == 0;
+  if (marked) {
     bytes.erase(0, 3);
-    encoding = TIXML_ENCODING_UTF8;
   } else {
     const bool utf16or32Mark = bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0;
     if (utf16or32Mark || std::memchr(bytes.data(), '\0', std::min<size_t>(bytes.size(), 4)) != nullptr)
       return kXmlCannotLoad;
-    const std::string declared = DeclaredEncoding(bytes);
-    bool multi = false;
-    if (!declared.empty()) {
-      if (NamesUtf8(declared)) encoding = TIXML_ENCODING_UTF8;
-    } else if (IsValidUtf8(bytes, &multi) && multi) {
-      encoding = TIXML_ENCODING_UTF8;
-    }
   }
+  bool multi = false;
+  const bool validUtf8 = IsValidUtf8(bytes, &multi);
+  bool utf8 = marked;
+  if (!marked) {
+    const std::string declared = DeclaredEncoding(bytes);
+    utf8 = declared.empty() ? validUtf8 && multi : NamesUtf8(declared);
+  }
+  // Reading UTF-8, the parser steps over as many bytes as a character's
+  // first byte announces, whatever follows: a character cut at the end of
+  // the text would carry it past the terminator into whatever memory lies
+  // there. So a text it reads as UTF-8 must be UTF-8 to its last byte.
+  if (utf8 && !validUtf8) return kXmlCannotLoad;
   if (XmlScanDepth(bytes, kXmlMaxDepth) > kXmlMaxDepth) return kXmlCannotLoad;
   NormaliseLineEnds(bytes);
+  // Zero bytes behind the text, as many as the longest step the parser takes
+  // from one byte, so that no step can leave the buffer.
+  bytes.append(kParserStepBytes, '\0');
 
+  const TiXmlEncoding encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
   TiXmlBase::SetCondenseWhiteSpace(false);
   doc.Parse(bytes.c_str(), nullptr, encoding);
   if (doc.Error()) {
@@ -284,7 +294,7 @@ int XmlLoadBuffer(TiXmlDocument& doc, std::string bytes) {
     doc.ClearError();
     return kXmlCannotLoad;
   }
-  if (encoding == TIXML_ENCODING_UTF8) MapTreeToLatin1(&doc);
+  if (utf8) MapTreeToLatin1(&doc);
   SetDeclaration(doc);
   return kXmlLoaded;
 }

@@ -23,7 +23,8 @@ constexpr int kXmlMaxDepth = 64;
 // Empties the document, then loads the file at path (bytes, as the file
 // system takes them) into it: kXmlLoaded, or kXmlCannotLoad with the
 // document left empty. Refused before parsing: a file above maxBytes, a
-// UTF-16 or UTF-32 file, nesting deeper than kXmlMaxDepth. Texts come back
+// UTF-16 or UTF-32 file, a file marked or declared UTF-8 that is not UTF-8
+// to its last byte, nesting deeper than kXmlMaxDepth. Texts come back
 // exactly as written (white space is not condensed), CR LF and a lone CR read
 // as LF, a UTF-8 file is mapped to Latin-1 (characters above U+00FF become
 // "_"), and the document then carries the ISO-8859-1 declaration, so a later

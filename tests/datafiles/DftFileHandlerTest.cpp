@@ -169,6 +169,7 @@ TEST_F(DftFile, RefusedFilesChangeNothing) {
 
 TEST_F(DftFile, BadInputGives400AndTheRecordUnchanged) {
   const std::string sets = "<Body_DFT><Instrument_info_settings><Channel>2</Channel>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   const std::pair<const char*, std::string> cases[] = {
       {"a data file", "<?xml version=\"1.0\" ?><Body_xtq><Instrument_info_data_header><Location>x</Location>"
                       "</Instrument_info_data_header><Ch1_data_header><Identification>Lost</Identification>"
@@ -192,6 +193,10 @@ TEST_F(DftFile, BadInputGives400AndTheRecordUnchanged) {
       {"1 MiB + 1", sets + "</Instrument_info_settings></Body_DFT>" +
                         std::string(dft_file_handler::kMaxFileBytes + 1 - sets.size() - 38, ' ')},
       {"a name that is no XML name", sets + "<Temp(C) Val=\"1\" Unit=\"C\"/></Instrument_info_settings></Body_DFT>"},
+      {"UTF-8 mark, cut inside a three-byte character", "\xEF\xBB\xBF" + sets + "<Location>20 \xE2"},
+      {"declared UTF-8, cut inside a four-byte character", utf8 + sets + "<Location>x\xF0\x9F"},
+      {"declared UTF-8, Latin-1 bytes",
+       utf8 + sets + "<Location>\xB0" "C</Location></Instrument_info_settings></Body_DFT>"},
   };
   for (const auto& c : cases) {
     LoggerSettings record = Target();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
@@ -40,6 +41,8 @@ TEST(XmlLoadPolicy, PicksTheEncodingAndKeepsLatin1Bytes) {
       {"declared utf8, single quotes", "<?xml version='1.0' encoding='utf8'?><a>\xC2\xB5S</a>", "\xB5S"},
       {"UTF-8 mark, character above U+00FF", "\xEF\xBB\xBF<a>x\xE2\x98\xBAy</a>", "x_y"},
       {"no declaration, valid UTF-8", "<a>Caf\xC3\xA9</a>", "Caf\xE9"},
+      {"UTF-8 mark, a four-byte character last in the file", "\xEF\xBB\xBF<a>\xC2\xB0" "C</a>\xF0\x9F\x98\x80",
+       "\xB0" "C"},
       {"blanks kept", "<a>Site  A </a>", "Site  A "},
       {"leading blanks kept", "<a>  12345</a>", "  12345"},
       {"CR LF in a text", "<a>x\r\ny\rz</a>", "x\ny\nz"},
@@ -86,6 +89,52 @@ TEST(XmlLoadPolicy, RefusesWhatItCannotReadAndLeavesTheDocumentEmpty) {
     ASSERT_EQ(XmlLoadBuffer(doc, "<ok>1</ok>"), kXmlLoaded);
     EXPECT_EQ(XmlLoadBuffer(doc, c.second), kXmlCannotLoad) << c.first;
     EXPECT_EQ(doc.FirstChild(), nullptr) << c.first;
+  }
+}
+
+bool HoldsElement(const TiXmlNode* node, const std::string& name) {
+  for (const TiXmlElement* e = node->FirstChildElement(); e != nullptr; e = e->NextSiblingElement())
+    if (e->ValueStr() == name || HoldsElement(e, name)) return true;
+  return false;
+}
+
+// Texts read as UTF-8 (by the mark or the declaration) that are not UTF-8.
+// The cut ones end inside a character, where a file cut short ends; the
+// parser takes a character's length from its first byte.
+TEST(XmlLoadPolicy, BrokenUtf8IsRefusedAndNothingPastTheTextIsRead) {
+  const std::pair<const char*, const char*> kBrokenUtf8[] = {
+      {"cut inside a two-byte character", "<Body_DFT><a>x\xC3"},
+      {"cut inside a three-byte character after one byte", "<Body_DFT><a>x\xE6"},
+      {"cut inside a three-byte character after two bytes", "<Body_DFT><a>x\xE2\x98"},
+      {"cut inside a four-byte character after one byte", "<Body_DFT><a>x\xF0"},
+      {"cut inside a four-byte character after three bytes", "<Body_DFT><a>x\xF0\x9F\x98"},
+      {"stray continuation byte", "<Body_DFT><a>x\x80y</a></Body_DFT>"},
+      {"overlong form", "<Body_DFT><a>x\xC0\xAF</a></Body_DFT>"},
+      {"surrogate", "<Body_DFT><a>x\xED\xA0\x80</a></Body_DFT>"},
+      {"above U+10FFFF", "<Body_DFT><a>x\xF4\x90\x80\x80</a></Body_DFT>"},
+  };
+  const std::pair<const char*, const char*> openings[] = {
+      {"mark", "\xEF\xBB\xBF"},
+      {"declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+  };
+  // What lies in memory past the text: the buffer is cut down to the text
+  // and handed over whole. Its first byte becomes the string's terminator; a
+  // step over a cut character lands one to three bytes further on, where
+  // text leads on to markup that would close the document.
+  const std::string past = "qqqq<zz>garbage</zz></a></Body_DFT>";
+  for (const auto& opening : openings) {
+    for (const auto& c : kBrokenUtf8) {
+      const std::string label = std::string(c.first) + ", " + opening.first;
+      const std::string text = std::string(opening.second) + c.second;
+      std::string buffer = text + past;
+      buffer.resize(text.size());
+      ASSERT_EQ(std::string(buffer.data() + buffer.size() + 1, past.size() - 1), past.substr(1)) << label;
+      TiXmlDocument doc;
+      ASSERT_EQ(XmlLoadBuffer(doc, "<ok>1</ok>"), kXmlLoaded);
+      EXPECT_EQ(XmlLoadBuffer(doc, std::move(buffer)), kXmlCannotLoad) << label;
+      EXPECT_EQ(doc.FirstChild(), nullptr) << label;
+      EXPECT_FALSE(HoldsElement(&doc, "zz")) << label;
+    }
   }
 }
 

@@ -551,11 +551,17 @@ TEST_F(XmlDataFile, HostileFilesAreRefused) {
   std::string deep100k;
   for (int i = 0; i < 100000; ++i) deep100k += "<a>";
   for (int i = 0; i < 100000; ++i) deep100k += "</a>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string cut = "<Body_xtq><Instrument_info><Channel>0</Channel></Instrument_info>"
+                          "<Instrument_info_data_header><Location>";
   const std::pair<const char*, std::string> cases[] = {
       {"65 levels", deep65},
       {"100,000 levels", deep100k},
       {"garbage", "\x7F" "ELF\x02\x01\x01garbage"},
       {"UTF-16 mark", std::string("\xFF\xFE<\0x\0/\0>\0", 10)},
+      {"UTF-8 mark, cut inside a three-byte character", "\xEF\xBB\xBF" + cut + "20 \xE2"},
+      {"declared UTF-8, cut inside a four-byte character", utf8 + cut + "x\xF0\x9F"},
+      {"declared UTF-8, Latin-1 bytes", utf8 + cut + "\xB0" "C</Location></Instrument_info_data_header></Body_xtq>"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteFileBytes(dir.File("h.xtq"), c.second));
