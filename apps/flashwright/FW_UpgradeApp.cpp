@@ -21,6 +21,9 @@ bool FW_UpgradeApp::OnInit() {
   // Before anything is written: a file-size limit then fails the write
   // instead of ending the program mid-file.
   MakeFileSizeLimitAnError();
+  // A session's end or a kill must not take with it an identity the window
+  // holds alone.
+  EndFlashwrightOnSignals();
   InstallProgramAssertHandler();
   delete wxLog::SetActiveTarget(new wxLogStderr);
   RegisterImageHandlers();

@@ -1,9 +1,15 @@
 #include "apps/flashwright/Flashwright.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/datetime.h>
 #include <wx/display.h>
@@ -38,7 +44,6 @@ constexpr int kErrIncompatible = -800;
 constexpr int kErrDeclined = -10;
 constexpr int kErrChecksum = -505;
 constexpr int kErrLine = -440;
-constexpr int kErrWrite = -410;
 constexpr int kStepMore = LoggerManager::kStepMore;
 constexpr uint8_t kErased = 0xFF;
 constexpr int kToolBitmapSize = 20;
@@ -91,7 +96,48 @@ const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Prog
 // The port a record was kept on, for its question, when it is not `port`.
 wxString KeptOnOther(const wxString& keptOn, const wxString& port) { return keptOn == port ? wxString() : keptOn; }
 
+// The windows alive, each to end on a signal as its close ends it.
+std::vector<Flashwright*>& LiveWindows() {
+  static std::vector<Flashwright*> windows;
+  return windows;
+}
+
+// The signals that end the program as a session's end, a shutdown, a kill,
+// a hang-up or an interrupt from the terminal send them.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The end a signal's default action would have made, once the windows'
+// records are safe: whoever sent it sees the program ended by it.
+void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+std::function<void(int)>& SignalEnd() {
+  static std::function<void(int)> end = EndBySignal;
+  return end;
+}
+
+// Runs from the event loop, never in the signal handler itself.
+void OnEndSignal(int signal) {
+  for (Flashwright* window : LiveWindows()) window->EndOnSignal();
+  SignalEnd()(signal);
+}
+
 }  // namespace
+
+void EndFlashwrightOnSignals(std::function<void(int signal)> end) {
+  if (wxTheApp == nullptr) return;
+  SignalEnd() = end ? std::move(end) : EndBySignal;
+  for (const int signal : kEndSignals) wxTheApp->SetSignalHandler(signal, OnEndSignal);
+}
+
+void LeaveEndSignalsAtDefault() {
+  if (wxTheApp == nullptr) return;
+  for (const int signal : kEndSignals) wxTheApp->SetSignalHandler(signal, SIG_DFL);
+  SignalEnd() = EndBySignal;
+}
 
 std::string FlashwrightDataFolder() {
   if (!InjectedDataFolder().empty()) return InjectedDataFolder();
@@ -140,21 +186,58 @@ wxBEGIN_EVENT_TABLE(Flashwright, wxDialog)
   EVT_CLOSE(Flashwright::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
-Flashwright::Flashwright() { Init(); }
+Flashwright::Flashwright() {
+  Init();
+  LiveWindows().push_back(this);
+}
 
 Flashwright::Flashwright(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                          const wxSize& size, long style) {
   Init();
+  LiveWindows().push_back(this);
   Create(parent, id, caption, pos, size, style);
 }
 
 // A record this window holds alone is the only copy of a device's
 // identity: the window's end is one more chance to put it in the file.
 Flashwright::~Flashwright() {
+  auto& live = LiveWindows();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (m_unsaved.Empty()) return;
-  m_keptFile.SetLockWait(kKeptLockWaitMs, [](uint32_t ms) { SleepMs(ms); });
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  m_keptFile.Change([this](KeptIdentities& kept) { return MergeUnsaved(kept); }, &failure);
+  WriteUnsavedNow(&failure);
+}
+
+// The records this window holds alone into the file, the lock waited for
+// without a yield, for the window's end, when nothing may run meanwhile. A
+// file object of its own: a signal's end may come while a procedure waits
+// for the lock through m_keptFile.
+int Flashwright::WriteUnsavedNow(KeptIdentityFile::Failure* failure) {
+  KeptIdentityFile file(m_keptFile.Path());
+  file.SetLockWait(kKeptLockWaitMs, [](uint32_t ms) { SleepMs(ms); });
+  const int rc = file.Change([this](KeptIdentities& kept) { return MergeUnsaved(kept); }, failure);
+  if (rc == 0) m_unsaved = KeptIdentities();
+  return rc;
+}
+
+// The close's work, asking nothing: the program ends next. What the file
+// still cannot take goes to the standard error in the file's own line form,
+// so the session's log holds every identity the window kept.
+void Flashwright::EndOnSignal() {
+  if (m_unsaved.Empty()) return;
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = WriteUnsavedNow(&failure);
+  if (rc == 0) {
+    SayUnsavedLanded();
+    return;
+  }
+  const wxString line = NameKeptFile(failure, rc);
+  std::fprintf(stderr, "Flashwright: %s\n", static_cast<const char*>(line.utf8_str()));
+  const std::string file = m_keptFile.Path().empty() ? std::string("kept-identities") : m_keptFile.Path();
+  std::fprintf(stderr, "Flashwright: identities kept by this window alone, a line each as %s holds them:\n",
+               file.c_str());
+  for (const std::string& record : m_unsaved.Lines()) std::fprintf(stderr, "%s\n", record.c_str());
+  std::fflush(stderr);
 }
 
 // The close box: a record this window holds alone goes into the file, and
@@ -163,7 +246,7 @@ Flashwright::~Flashwright() {
 void Flashwright::OnCloseWindow(wxCloseEvent& event) {
   if (!m_unsaved.Empty() && !m_running) {
     KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-    const int rc = ChangeKeptFile([](KeptIdentities&) { return false; }, &failure);
+    const int rc = TryUnsavedInFile(&failure);
     if (rc != 0 && event.CanVeto() &&
         !AskYesNo(UnsavedOnCloseQuestion(NameKeptFile(failure, rc)), _("Warning"), this)) {
       event.Veto();
@@ -416,9 +499,23 @@ void Flashwright::ShowPleaseWait(bool show) {
   RowSizer->Layout();
 }
 
+// Once the box is answered, a record this window holds alone is tried in
+// the file once more: what kept it out may have gone meanwhile.
 void Flashwright::Fail(int code) {
   ShowDeviceFailure(code);
   AppendStatus(FailureLine(code));
+  if (m_unsaved.Empty()) return;
+  KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+  const int rc = TryUnsavedInFile(&failure);
+  if (rc != 0) NameKeptFile(failure, rc);
+}
+
+// A procedure's end: the user's stop, with nothing shown, or a failure.
+void Flashwright::End(int code) {
+  if (code == kErrDeclined)
+    AppendStatus(StoppedByUserLine());
+  else
+    Fail(code);
 }
 
 void Flashwright::YieldingWait(uint32_t ms) {
@@ -508,10 +605,19 @@ int Flashwright::ChangeKeptFile(const std::function<bool(KeptIdentities&)>& chan
   const int rc = m_keptFile.Change(withUnsaved, failure);
   if (rc == 0 && !m_unsaved.Empty()) {
     m_unsaved = KeptIdentities();
-    AppendStatus(_("Identity kept in this window only is now in the kept identities file: ") +
-                 wxString::FromUTF8(m_keptFile.Path()));
+    SayUnsavedLanded();
   }
   return rc;
+}
+
+// The records this window holds alone into the file, nothing else changed.
+int Flashwright::TryUnsavedInFile(KeptIdentityFile::Failure* failure) {
+  return ChangeKeptFile([](KeptIdentities&) { return false; }, failure);
+}
+
+void Flashwright::SayUnsavedLanded() {
+  AppendStatus(_("Identity kept in this window only is now in the kept identities file: ") +
+               wxString::FromUTF8(m_keptFile.Path()));
 }
 
 // The records this window holds alone put into `kept`; whether there were.
@@ -522,35 +628,38 @@ bool Flashwright::MergeUnsaved(KeptIdentities& kept) const {
 }
 
 // Keeps `record`, kept on `port`, before its identity update may erase the
-// block (see KeptIdentities::Keep); *added says whether this procedure
-// added it. When the file cannot take it, the user is asked whether to go
-// on with the record in this window alone: a failed update followed by the
-// window's close would lose the identity. 0, or -410 when the user stops
-// there, before the erase; `stopped` is the line that says so.
+// block (see KeptIdentities::Keep), as this procedure's own. When the file
+// cannot take it, the user is asked whether to go on with the record in
+// this window alone: a failed update followed by the window's close would
+// lose the identity. 0, or -10 when the user stops there, before the
+// erase; `stopped` is the line that says so.
 template <class Record>
 int Flashwright::KeepIdentity(const wxString& port, const Record& record, const wxString& device,
-                              const wxString& stopped, bool* added) {
-  *added = false;
+                              const wxString& stopped) {
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return *added = kept.Keep(port, record); }, &failure);
+  const int rc = ChangeKeptFile([&](KeptIdentities& kept) {
+    kept.Keep(port, record);
+    return true;
+  }, &failure);
   if (rc == 0) return 0;
   if (!AskYesNo(UnsavedIdentityQuestion(NameKeptFile(failure, rc), device), _("Warning"), this)) {
     AppendStatus(stopped);
-    return kErrWrite;
+    return kErrDeclined;
   }
-  // What the file holds is not known: the record is this procedure's.
   m_unsaved.Keep(port, record);
-  *added = true;
   return 0;
 }
 
-// Drops the records of `record`'s device, on every port: it holds its own
-// again.
+// What a procedure that kept or took `record` on `port` gives up once its
+// device holds its identity again (see KeptIdentities::Drop). A unit's
+// entry stands either in this window alone or in the file, so it goes from
+// the one that holds it; a logger's records go from both.
 template <class Record>
-void Flashwright::DropIdentity(const Record& record) {
-  m_unsaved.Drop(record);
+void Flashwright::DropIdentity(const wxString& port, const Record& record) {
+  const bool fromFile = !m_unsaved.Drop(port, record) || !KeptIdentities::Counted<Record>();
+  if (!fromFile && m_unsaved.Empty()) return;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return kept.Drop(record); }, &failure);
+  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return fromFile && kept.Drop(port, record); }, &failure);
   if (rc != 0) NameKeptFile(failure, rc);
 }
 
@@ -660,7 +769,7 @@ void Flashwright::UpdateLoggerFW() {
     if (rc == 0) rc = Verify_FW_chksum();
     if (rc == 0) rc = WriteIdentity(image);
     if (rc == 0) rc = LoggerMgr.EnterApp();
-    if (rc != 0) return Fail(rc);
+    if (rc != 0) return End(rc);
     if (clearLifetime) {
       YieldingWait(kBeforeLifetimeClearMs);
       rc = LoggerMgr.ClearLifeTimeParam();
@@ -726,13 +835,11 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // From here on the block may be erased: the record it holds is kept until
   // this logger holds it again.
   const struct_Info_FLASH_param kept = m_restoreIdentity ? m_restoredIdentity : LoggerMgr.InfoFlash;
-  bool added = false;
   int rc = KeepIdentity(LoggerMgr.PortName, kept, _("Datalogger"),
-                        m_restoreIdentity ? _("Identity restore stopped before anything was written: the "
+                        m_restoreIdentity ? _("Firmware programmed; identity restore stopped before its write: the "
                                               "Datalogger's identity block stays erased")
                                           : _("Identity update stopped before its erase: the Datalogger keeps its "
-                                              "identity"),
-                        &added);
+                                              "identity"));
   if (rc != 0) return rc;
   if (m_restoreIdentity) {
     rc = RestoreIdentity();
@@ -751,7 +858,7 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
   // A record kept past a failure that left it in the block would stand in
   // for the next logger whose block reads erased.
   if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
-    DropIdentity(kept);
+    DropIdentity(LoggerMgr.PortName, kept);
   return rc;
 }
 
@@ -984,16 +1091,16 @@ void Flashwright::UpdateLoaderFW() {
   rc = RunWithWaitDialog(this, [&] { return UpdateAttachedLoader(&mode); });
   if (rc != 0) return Fail(rc);
   PrintLoaderInfo();
-  bool took = false;
-  rc = CheckErasedUnitIdentity(&took);
+  std::optional<KeptIdentities::Entry<WQDR_FlashInfo>> taken;
+  rc = CheckErasedUnitIdentity(&taken);
   if (rc != 0) {
     LoaderMgr.LockPassword();
-    return Fail(rc);
+    return End(rc);
   }
   {
     ChosenImageGuard guard(this, chosen);
-    rc = LoaderProcedure(mode, chosen, took);
-    if (rc != 0) return Fail(rc);
+    rc = LoaderProcedure(mode, chosen, taken);
+    if (rc != 0) return End(rc);
   }
   AppendStatus(_("Firmware Update Completed!"));
 }
@@ -1023,15 +1130,16 @@ int Flashwright::CheckLoaderImage(const wxString& path, unsigned offset) {
 
 // A unit whose identity block reads erased takes the boot pass, whatever
 // is decided here: its boot loader's version reads 255.255. A kept record
-// the user takes gives back only the hardware, type and extra value (*took
-// then set): nothing in the unit tells two units alike apart, so a wrong
-// Yes must cost no more than another unit's three fields. With none taken,
+// the user takes gives back only the hardware, type and extra value (*taken
+// then names the entry): nothing in the unit tells two units alike apart,
+// so a wrong Yes must cost no more than another unit's three fields. Alike
+// entries make one question, and a Yes takes the newest. With none taken,
 // while a record was offered or the kept identities file cannot be read,
 // the user says whether to go on as the unit stands (and, before that,
 // without that file). Every question comes before anything is written to
 // the unit; 0 to go on, or -10 when the user stops it.
-int Flashwright::CheckErasedUnitIdentity(bool* took) {
-  *took = false;
+int Flashwright::CheckErasedUnitIdentity(std::optional<KeptIdentities::Entry<WQDR_FlashInfo>>* taken) {
+  taken->reset();
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   if (!IdentityErased(unit.Type_Code, unit.HW_Ver)) return 0;
   wxString fileLine;
@@ -1047,7 +1155,7 @@ int Flashwright::CheckErasedUnitIdentity(bool* took) {
     unit.HW_Ver = record.HW_Ver;
     unit.Type_Code = record.Type_Code;
     unit.Extra = record.Extra;
-    *took = true;
+    *taken = kept[chosen];
     AppendStatus(TakenUnitIdentityLine(record));
     return 0;
   }
@@ -1059,14 +1167,15 @@ int Flashwright::CheckErasedUnitIdentity(bool* took) {
 }
 
 // The unit's upgrade, once every question but the kept identities file's
-// has been answered. Its identity is kept before the first erase, so that
-// question too comes while the unit is as it was found. The record is
-// dropped by this procedure only when it added it (a record of a unit
-// alike was not there) or took it, once the identity is written; one this
-// procedure added goes too when it ends before its identity update began,
-// since the block was never erased then. A record another procedure kept
-// stays: it may be another unit's.
-int Flashwright::LoaderProcedure(char mode, const wxString& chosen, bool took) {
+// has been answered. A unit whose identity reads whole keeps an entry of
+// its own before the first erase, so that question too comes while the
+// unit is as it was found, whatever alike entries stand: they may be other
+// cut updates'. Exactly one entry goes, once the identity is written: the
+// one this procedure kept, which goes too when it ends before its identity
+// update began (the block was never erased then), or the one it took
+// (*taken), which stands for the unit meanwhile, so it keeps none.
+int Flashwright::LoaderProcedure(char mode, const wxString& chosen,
+                                 const std::optional<KeptIdentities::Entry<WQDR_FlashInfo>>& taken) {
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
   int rc = 0;
   const bool boot = unit.BL_Ver > kLoaderBootLimit;
@@ -1082,13 +1191,11 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen, bool took) {
   // A unit whose identity reads erased, going on as it stands, has nothing
   // to keep.
   const WQDR_FlashInfo kept = unit;
-  const bool keeps = !IdentityErased(unit.Type_Code, unit.HW_Ver);
-  bool added = false;
+  const bool keeps = !taken && !IdentityErased(unit.Type_Code, unit.HW_Ver);
   if (keeps) {
     rc = KeepIdentity(LoaderMgr.PortName, kept, UnitName(),
                       wxString::Format(_("Upgrade stopped before its first erase: the %s keeps its identity"),
-                                       UnitName()),
-                      &added);
+                                       UnitName()));
     if (rc != 0) {
       LoaderMgr.LockPassword();
       return rc;
@@ -1116,8 +1223,9 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen, bool took) {
   }
   const bool written =
       identityBegun && (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)));
-  if (written && took) AppendStatus(_("Datalogger identity restored from the previous attempt"));
-  if ((written && (added || took)) || (added && !took && !identityBegun)) DropIdentity(kept);
+  if (written && taken) AppendStatus(RestoredUnitIdentityLine());
+  if (keeps && (written || !identityBegun)) DropIdentity(LoaderMgr.PortName, kept);
+  if (taken && written) DropIdentity(taken->port, taken->record);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

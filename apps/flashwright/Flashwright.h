@@ -6,6 +6,7 @@
 // input, and both tools do nothing while a procedure runs.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,10 @@ class Flashwright : public wxDialog {
   // True while a procedure runs.
   bool Running() const { return m_running; }
 
+  // The window's part of the program's end on a signal (see
+  // EndFlashwrightOnSignals): the close's work, asking nothing.
+  void EndOnSignal();
+
   wxBoxSizer* RowSizer;
   wxToolBar* ToolBar;
   wxStaticText* PleaseWaitLabel;
@@ -139,17 +144,19 @@ class Flashwright : public wxDialog {
   int SelectPort(wxString* name, wxString* label);
   int CheckWholeImage(FirmwareImage& image, const wxString& path);
   int CheckErasedIdentity();
-  int CheckErasedUnitIdentity(bool* took);
+  int CheckErasedUnitIdentity(std::optional<KeptIdentities::Entry<WQDR_FlashInfo>>* taken);
   int ChooseKeptIdentity(const std::vector<wxString>& questions);
   template <class Record>
   std::vector<KeptIdentities::Entry<Record>> KeptFor(const wxString& port, wxString* fileLine);
   bool MergeUnsaved(KeptIdentities& kept) const;
   int ChangeKeptFile(const std::function<bool(KeptIdentities&)>& change, KeptIdentityFile::Failure* failure);
+  int TryUnsavedInFile(KeptIdentityFile::Failure* failure);
+  int WriteUnsavedNow(KeptIdentityFile::Failure* failure);
+  void SayUnsavedLanded();
   template <class Record>
-  int KeepIdentity(const wxString& port, const Record& record, const wxString& device, const wxString& stopped,
-                   bool* added);
+  int KeepIdentity(const wxString& port, const Record& record, const wxString& device, const wxString& stopped);
   template <class Record>
-  void DropIdentity(const Record& record);
+  void DropIdentity(const wxString& port, const Record& record);
   wxString NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
@@ -160,7 +167,8 @@ class Flashwright : public wxDialog {
   int LoggerPass(const wxString& path, FirmwareImage::Format format, Area area);
   int LoaderPass(const wxString& path, FirmwareImage::Format format, Area area);
   int ProgrammingPass(FirmwareImage& image, const PassSteps& steps);
-  int LoaderProcedure(char mode, const wxString& chosen, bool took);
+  int LoaderProcedure(char mode, const wxString& chosen,
+                      const std::optional<KeptIdentities::Entry<WQDR_FlashInfo>>& taken);
 
   void AppendLines(wxListBox* list, const std::vector<wxString>& lines);
   void AppendStatus(const wxString& line);
@@ -169,6 +177,7 @@ class Flashwright : public wxDialog {
   void SetGaugeRange(int range);
   void ShowPleaseWait(bool show);
   void Fail(int code);
+  void End(int code);
   void YieldingWait(uint32_t ms);
 
   bool m_running = false;
@@ -196,3 +205,16 @@ class Flashwright : public wxDialog {
 // The program's run: the dialog without a parent, shown modally, then
 // destroyed. The exit status, 0.
 int RunFlashwright();
+
+// From now on SIGTERM, SIGHUP and SIGINT end the program as its close ends
+// it, asking nothing. From the event loop, never in the signal handler,
+// every window puts the identities it holds alone into the kept identities
+// file (the lock waited for as at the window's end), or, when the file
+// still cannot take them, onto the standard error in the file's line form;
+// then `end(signal)` ends the program: by default the signal ends the
+// process, as at its default action. A procedure that runs meanwhile ends
+// at its next yield, as the signal has always ended it; what it kept before
+// its first erase is in the file or among the records written here.
+void EndFlashwrightOnSignals(std::function<void(int signal)> end = {});
+// The three signals back at their default action.
+void LeaveEndSignalsAtDefault();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "apps/flashwright/UpgradeRules.h"
@@ -31,10 +32,31 @@ bool SameDevice(const WQDR_FlashInfo& a, const WQDR_FlashInfo& b) {
   return a.HW_Ver == b.HW_Ver && a.Type_Code == b.Type_Code && a.Extra == b.Extra;
 }
 
-// One record to a device: a logger's newest record is the one to give back.
-bool AddsOnlyWhenNew(const struct_Info_FLASH_param&) { return false; }
-// Alike units' records give back the same fields: the one there serves.
-bool AddsOnlyWhenNew(const WQDR_FlashInfo&) { return true; }
+// The same entry: a unit's port and every field of its line.
+bool SameEntry(const wxString& port, const WQDR_FlashInfo& r, const KeptIdentities::Entry<WQDR_FlashInfo>& e) {
+  const WQDR_FlashInfo& k = e.record;
+  return e.port == port && k.FW_Chksum == r.FW_Chksum && k.Block_Chksum == r.Block_Chksum &&
+         k.BL_Chksum == r.BL_Chksum && k.HW_Ver == r.HW_Ver && k.Type_Code == r.Type_Code && k.FW_Ver == r.FW_Ver &&
+         k.Serial == r.Serial && k.Extra == r.Extra && k.BL_Ver == r.BL_Ver;
+}
+
+// A logger's records: every one of that logger goes.
+template <class List>
+bool DropFrom(List& list, const wxString&, const struct_Info_FLASH_param& record) {
+  const size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return SameDevice(e.record, record); }),
+             list.end());
+  return list.size() != before;
+}
+
+// A unit's entries are counted: exactly the one named goes.
+template <class List>
+bool DropFrom(List& list, const wxString& port, const WQDR_FlashInfo& record) {
+  const auto at = std::find_if(list.rbegin(), list.rend(), [&](const auto& e) { return SameEntry(port, record, e); });
+  if (at == list.rend()) return false;
+  list.erase(std::next(at).base());
+  return true;
+}
 
 // ---------------------------------------------------------------- field texts
 //
@@ -217,23 +239,14 @@ const std::vector<KeptIdentities::Entry<WQDR_FlashInfo>>& KeptIdentities::All<WQ
 }
 
 template <class Record>
-bool KeptIdentities::Keep(const wxString& port, const Record& record) {
-  auto& list = List<Record>();
-  const auto same = [&](const Entry<Record>& e) { return SameDevice(e.record, record); };
-  if (AddsOnlyWhenNew(record) && std::any_of(list.begin(), list.end(), same)) return false;
-  Drop(record);
-  list.push_back({port, record});
-  return true;
+void KeptIdentities::Keep(const wxString& port, const Record& record) {
+  if (!Counted<Record>()) Drop(port, record);
+  List<Record>().push_back({port, record});
 }
 
 template <class Record>
-bool KeptIdentities::Drop(const Record& record) {
-  auto& list = List<Record>();
-  const size_t before = list.size();
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Entry<Record>& e) { return SameDevice(e.record, record); }),
-             list.end());
-  return list.size() != before;
+bool KeptIdentities::Drop(const wxString& port, const Record& record) {
+  return DropFrom(List<Record>(), port, record);
 }
 
 template <class Record>
@@ -247,28 +260,39 @@ std::vector<Record> KeptIdentities::On(const wxString& port) const {
 
 template <class Record>
 std::vector<KeptIdentities::Entry<Record>> KeptIdentities::OfferedOn(const wxString& port) const {
-  std::vector<Entry<Record>> out;
+  // Newest first; alike unit entries give back the same fields, so the
+  // newest of them stands for them all.
+  std::vector<Entry<Record>> newest;
   const auto& list = All<Record>();
-  for (const bool own : {true, false})
-    for (auto e = list.rbegin(); e != list.rend(); ++e)
-      if ((e->port == port) == own) out.push_back(*e);
-  return out;
+  for (auto e = list.rbegin(); e != list.rend(); ++e) {
+    const auto alike = [&](const Entry<Record>& n) { return SameDevice(n.record, e->record); };
+    if (!Counted<Record>() || std::none_of(newest.begin(), newest.end(), alike)) newest.push_back(*e);
+  }
+  std::stable_partition(newest.begin(), newest.end(), [&](const Entry<Record>& e) { return e.port == port; });
+  return newest;
 }
 
-template bool KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&);
-template bool KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&);
-template bool KeptIdentities::Drop(const struct_Info_FLASH_param&);
-template bool KeptIdentities::Drop(const WQDR_FlashInfo&);
+template void KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_param&);
+template void KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&);
+template bool KeptIdentities::Drop(const wxString&, const struct_Info_FLASH_param&);
+template bool KeptIdentities::Drop(const wxString&, const WQDR_FlashInfo&);
 template std::vector<struct_Info_FLASH_param> KeptIdentities::On(const wxString&) const;
 template std::vector<WQDR_FlashInfo> KeptIdentities::On(const wxString&) const;
 template std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>> KeptIdentities::OfferedOn(
     const wxString&) const;
 template std::vector<KeptIdentities::Entry<WQDR_FlashInfo>> KeptIdentities::OfferedOn(const wxString&) const;
 
+std::vector<std::string> KeptIdentities::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(m_loggers.size() + m_units.size());
+  for (const auto& e : m_loggers) lines.push_back(LoggerLine(e.port, e.record));
+  for (const auto& e : m_units) lines.push_back(UnitLine(e.port, e.record));
+  return lines;
+}
+
 std::string KeptIdentities::Text() const {
   std::string text = std::string(kHeader) + "\n";
-  for (const auto& e : m_loggers) text += LoggerLine(e.port, e.record) + "\n";
-  for (const auto& e : m_units) text += UnitLine(e.port, e.record) + "\n";
+  for (const std::string& line : Lines()) text += line + "\n";
   return text;
 }
 

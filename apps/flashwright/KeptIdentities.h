@@ -8,9 +8,12 @@
 // A logger is told apart by its serial number: its record stays until its
 // own logger holds it again, on whatever port, and an update of the same
 // logger replaces it. A unit reports no serial number, so nothing tells two
-// units alike in hardware, type and extra value apart: their records give
-// back the same three fields, one entry serves them all, and it is dropped
-// only by the procedure that kept it or took it (see Keep).
+// units alike in hardware, type and extra value apart: their entries give
+// back the same three fields, so any one of them serves any unit they fit.
+// They are counted: every cut update keeps an entry of its own, and a
+// procedure removes exactly one, the one it kept or the one it took, so
+// that one unit's success never takes the entry another erased unit relies
+// on. Alike unit lines may repeat in the text; each is one entry.
 //
 // The text form, one record to a line after a versioned first line, the
 // loggers' then the units', each oldest first:
@@ -27,6 +30,7 @@
 // ended by '\n', every field in its range; anything else is refused whole.
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <wx/string.h>
@@ -45,21 +49,31 @@ class KeptIdentities {
     Record record;
   };
 
-  // `record`, kept on `port`, as the newest; whether it was added. A
-  // logger's takes the place of every record of the same logger on any
-  // port. A unit's is added only when no record of a unit alike (hardware,
-  // type, extra value) is there, since that one gives back the same fields.
+  // Whether records of this kind are counted entries (a unit's): a drop
+  // then takes exactly one, from wherever it stands.
   template <class Record>
-  bool Keep(const wxString& port, const Record& record);
-  // Drops every record of the device `record` is of, or of a unit alike,
-  // on any port; whether there was one.
+  static constexpr bool Counted() {
+    return std::is_same_v<Record, WQDR_FlashInfo>;
+  }
+
+  // `record`, kept on `port`, as the newest. A logger's takes the place of
+  // every record of the same logger on any port. A unit's is one more
+  // entry, beside those of units alike.
   template <class Record>
-  bool Drop(const Record& record);
+  void Keep(const wxString& port, const Record& record);
+  // What a procedure that kept or took `record` on `port` gives up once its
+  // device holds its identity again: a logger's every record of that
+  // logger, on any port; a unit's exactly one entry equal to it, port and
+  // every field, and no other (an alike one is another cut update's).
+  // Whether there was one.
+  template <class Record>
+  bool Drop(const wxString& port, const Record& record);
   // The records of this kind kept on `port`, newest first.
   template <class Record>
   std::vector<Record> On(const wxString& port) const;
   // The records of this kind to offer a device found erased on `port`: those
   // kept on it, newest first, then those kept on other ports, newest first.
+  // Alike unit entries make one offer, the newest of them.
   template <class Record>
   std::vector<Entry<Record>> OfferedOn(const wxString& port) const;
   // Every record of this kind, oldest first.
@@ -69,6 +83,8 @@ class KeptIdentities {
   bool Empty() const { return m_loggers.empty() && m_units.empty(); }
 
   std::string Text() const;
+  // The record lines of Text(), without the first line and the line ends.
+  std::vector<std::string> Lines() const;
   // 0, or -440 for a text not of the form above (*out then holds nothing).
   // A unit record whose hardware and type read erased gives nothing back:
   // it is read and left out, so the next write of the list drops it.

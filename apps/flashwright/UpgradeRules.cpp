@@ -213,6 +213,12 @@ wxString UnitStoppedLine() {
                           UnitName());
 }
 
+wxString StoppedByUserLine() { return _("Firmware Update Stopped: the user answered No"); }
+
+wxString RestoredUnitIdentityLine() {
+  return wxString::Format(_("%s identity restored from the previous attempt"), UnitName());
+}
+
 wxString UnsavedIdentityQuestion(const wxString& fileLine, const wxString& device) {
   return fileLine + "\n\n" +
          wxString::Format(_("The identity update erases the %s's identity before it writes the new one. Its "

@@ -107,6 +107,13 @@ wxString UnreadKeptFileQuestion(const wxString& fileLine);
 // was written to it.
 wxString UnitStoppedLine();
 
+// The last line of a procedure the user stopped with a No: no failure of
+// the device.
+wxString StoppedByUserLine();
+
+// The line once a kept record taken for the unit is written into it.
+wxString RestoredUnitIdentityLine();
+
 // The question before an identity update whose record the kept identities
 // file could not take: `fileLine` names the file and the reason; `device`
 // the device's name.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramWindowProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -29,6 +30,28 @@ TEST(ProgramStartTest, BothProgramsMakeAFileSizeLimitAnErrorFromTheirStart) {
     EXPECT_TRUE(program.IgnoresSignal(SIGXFSZ));
     program.RequestClose();
     EXPECT_EQ(program.WaitForExit(60000), 0);
+    EXPECT_EQ(ReadFileBytes(errors), "");
+  }
+}
+
+// Flashwright as a session's end, a shutdown, a kill, a hang-up or Ctrl-C
+// ends it: the signal is caught, so the window can put away what it holds
+// alone, and then the program ends by that very signal, so whoever sent it
+// sees it honoured; with no record of its own it says nothing.
+TEST(ProgramStartTest, FlashwrightEndsByTheSignalsThatEndASession) {
+  TempDir config;
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.Path().c_str());
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string errors = config.File("stderr.txt");
+    ProgramWindowProcess program("flashwright", errors);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForWindow("Flashwright", 60000)) << ReadFileBytes(errors);
+    EXPECT_TRUE(program.CatchesSignal(signal));
+    program.SendSignal(signal);
+    int endedBy = 0;
+    EXPECT_EQ(-1, program.WaitForEnd(60000, &endedBy));
+    EXPECT_EQ(signal, endedBy);
     EXPECT_EQ(ReadFileBytes(errors), "");
   }
 }

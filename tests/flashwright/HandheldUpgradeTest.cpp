@@ -32,6 +32,9 @@ constexpr uint32_t kFirmwareSectors = 0x01010000;
 constexpr uint32_t kFirmwareSectorsSize = 0x1F0000;
 constexpr char kStoppedLine[] =
     "Upgrade stopped before anything was written to the IXA Field Console: its identity stays as it reads";
+// The last line of a run the user stopped: no failure of the unit.
+constexpr char kStoppedByUser[] = "Firmware Update Stopped: the user answered No";
+constexpr char kRestoredLine[] = "IXA Field Console identity restored from the previous attempt";
 
 // An erased unit's run the user stopped at a question: no box, the line
 // that says so, and nothing erased or written; the unit locked again, its
@@ -41,7 +44,7 @@ void ExpectStoppedWithNothingWritten(const std::vector<std::string>& lines, cons
   EXPECT_TRUE(boxes.Boxes().empty());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(kStoppedLine, lines[lines.size() - 2]);
-  EXPECT_EQ("Firmware Update Failed (code -10)", lines.back());
+  EXPECT_EQ(kStoppedByUser, lines.back());
   EXPECT_TRUE(unit.Erases().empty());
   EXPECT_TRUE(unit.Writes().empty());
   EXPECT_TRUE(unit.Locked());
@@ -363,8 +366,7 @@ TEST_F(HandheldUpgradeTest, AFailedIdentityUpdateKeepsItsRecordOnlyWhenTheBlockL
     boxes.Clear();
     Run(w, chosen);
     const std::vector<std::string> lines = Lines(w->StatusList);
-    EXPECT_FALSE(std::find(lines.begin(), lines.end(), "Datalogger identity restored from the previous attempt") !=
-                 lines.end());
+    EXPECT_FALSE(std::find(lines.begin(), lines.end(), kRestoredLine) != lines.end());
     if (row.kept) {
       ExpectQuestionsName(questions, {"Extra Value: 16909060.", "Upgrade it as it stands?"});
       ExpectStoppedWithNothingWritten(lines, boxes, unit);
@@ -638,7 +640,7 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
       const auto taken = std::find(lines.begin(), lines.end(),
                                    "Kept identity taken for this IXA Field Console: Hardware Version: 1, Type: 29, "
                                    "Extra Value: 16909060");
-      const auto restored = std::find(lines.begin(), lines.end(), "Datalogger identity restored from the previous attempt");
+      const auto restored = std::find(lines.begin(), lines.end(), kRestoredLine);
       const auto loaded = std::find(taken, lines.end(), "Load Firmware to Datalogger... Done!");
       ASSERT_NE(lines.end(), taken);
       ASSERT_NE(lines.end(), restored);
@@ -659,6 +661,79 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
   }
 }
 
+// Two windows over one kept identities file, as two programs would be. A
+// upgrades whole unit U on port 0 and keeps an entry of its own; during A's
+// firmware pass B upgrades alike unit W on port 1, keeps one of its own
+// beside U's, and is cut after its identity erase. A's completion removes
+// only its own, so W back erased is asked and given back, and the file
+// ends with no unit entry.
+TEST_F(HandheldUpgradeTest, TwoWindowsOverOneFileEachRemoveOnlyTheirOwnEntry) {
+  constexpr uint32_t kExtra = 0x01020304;
+  HandheldUnit units[2];
+  SimEngine first(units[0]);
+  SimEngine second(units[1]);
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  ScopedPortList ports({first.SlavePath(), second.SlavePath()});
+  const std::string chosen = BootAndFirmwareImages();
+  ASSERT_FALSE(chosen.empty());
+  for (HandheldUnit& unit : units) {
+    unit.PokeInfo(UnitInfo(kExtra));
+    unit.PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
+  }
+  Flashwright* a = OpenForUnit();
+  SelectPortOf(a, first.SlavePath());
+  Flashwright* b = OpenForUnit();
+  SelectPortOf(b, second.SlavePath());
+  const auto last = [](Flashwright* w) {
+    const unsigned n = w->StatusList->GetCount();
+    return n == 0 ? wxString() : w->StatusList->GetString(n - 1);
+  };
+  {
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({});
+    int phase = 0;
+    onSleep = [&] {
+      if (phase == 0 && last(a) == "Load Firmware to Datalogger...") {
+        phase = 1;
+        EXPECT_EQ(1u, KeptOnFile().All<WQDR_FlashInfo>().size());
+        Run(b, chosen);
+        phase = 2;
+      } else if (phase == 1 && last(b) == "Load Firmware to Datalogger... Done!") {
+        for (const auto& [letter, fault] : WriteNeverLands()) second.SetLetterFault(letter, fault);
+      }
+    };
+    Run(a, chosen);
+    onSleep = nullptr;
+    second.ClearFaults();
+    ASSERT_EQ(2, phase);
+    ASSERT_EQ(1u, boxes.Boxes().size());
+    EXPECT_EQ("Firmware Update Completed!", Lines(a->StatusList).back());
+    ASSERT_EQ(Bytes(256, 0xFF), units[1].PeekInfo());
+  }
+  const auto onFile = KeptOnFile().All<WQDR_FlashInfo>();
+  ASSERT_EQ(1u, onFile.size());
+  EXPECT_EQ(wxString::FromUTF8(second.SlavePath() + ":"), onFile[0].port);
+
+  units[1].SetMode(HandheldUnit::kApplication);
+  units[1].SetLocked(true);
+  ErrorBoxRecorder boxes;
+  ScriptedQuestions questions({true});
+  Run(b, chosen);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ExpectQuestionsName(questions, {"An earlier attempt on this port kept the identity of IXA Field Console, Hardware "
+                                  "Version: 1, Type: 29, Extra Value: 16909060."});
+  EXPECT_EQ("Firmware Update Completed!", Lines(b->StatusList).back());
+  char mode = 9;
+  const WQDR_FlashInfo back = ReadUnit(second, &mode);
+  EXPECT_EQ(1, back.HW_Ver);
+  EXPECT_EQ(29, back.Type_Code);
+  EXPECT_EQ(kExtra, back.Extra);
+  EXPECT_TRUE(KeptOnFile().All<WQDR_FlashInfo>().empty());
+  first.Stop();
+  second.Stop();
+}
+
 // The unit's kept records. Units U, V and W (W alike U in hardware, type,
 // extra value and boot loader; V of an extra value of its own), each with
 // boot loader 1.300 in sectors 0-11, on two ports. A unit "left erased" had
@@ -668,16 +743,18 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
 // still in sectors 0-11), a "blank" one with its block and its flash erased.
 // The unit reports no serial number, so nothing proves a record is a given
 // unit's: an erased unit takes the boot pass whichever way it goes, and a
-// record taken gives back only hardware, type and extra value. A record is
-// dropped by the procedure that kept it, once the block holds it, or that
-// took it, once it is written; an alike unit's upgrade keeps no second one
-// and drops none. Every question comes before the first erase: No to every
-// record asks whether to go on as the unit stands, and a file that cannot
-// be read is asked about first; No to either sends nothing.
+// record taken gives back only hardware, type and extra value. Entries are
+// counted: every upgrade of a whole unit keeps one of its own, alike ones
+// make one question, and a procedure removes exactly one, the one it kept
+// (once the block holds it, or when it ended before its identity update)
+// or the one it took (once it is written), wherever it stands, the file or
+// the window alone. Every question comes before the first erase: No to
+// every record asks whether to go on as the unit stands, and a file that
+// cannot be read is asked about first; No to either sends nothing.
 TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskBeforeAnyErase) {
   enum class Do {
-    LeftErased, FailedIntact, Upgraded, Back, Blank, BlankLeftErased, Stopped, FolderTaken, DamageFile, HoldLock,
-    LetGoLock
+    LeftErased, FailedIntact, FailedFirmware, Upgraded, Back, Blank, BlankLeftErased, Stopped, FolderTaken,
+    DamageFile, HoldLock, LetGoLock, TwoAlikeLines
   };
   struct Step {
     Do what;
@@ -690,10 +767,12 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
     bool refused = false;           // Back, Blank: the answers stop the run before anything is sent
     bool otherFirmware = false;     // Upgraded: an image of another firmware than the first attempts'
     bool noBootLoader = false;      // Upgraded, FailedIntact: the unit's boot loader reads 256.515
+    bool letGoLockInPass = false;   // Upgraded: the lock held is let go during the firmware pass
   };
   const std::string unread = "Kept identities file cannot be read: ";
   const std::string lockHeld = "Kept identities lock file is held by another program: ";
   const std::string asItStands = "IXA Field Console identity is erased and no kept identity was taken for it.";
+  const std::string cannotWrite = "Kept identities file cannot be written: ";
   const struct Row {
     const char* name;
     std::vector<Step> steps;
@@ -746,10 +825,29 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
       {"no folder for the file, U upgraded, No to going on without it: nothing is erased",
        {{Do::FolderTaken, 0}, {Do::Stopped, 'U', 0, {false}}},
        ""},
+      {"U and alike W each left erased, then back in turn: each asked once, by the newest entry, and given back",
+       {{Do::LeftErased, 'U', 0}, {Do::LeftErased, 'W', 1}, {Do::Back, 'U', 0, {true}, "W", "1"},
+        {Do::Back, 'W', 1, {true}, "U", "0"}},
+       ""},
+      {"no folder for the window's life: U left erased, alike W completes, U back: asked and given back",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}}, {Do::Upgraded, 'W', 1, {true}, "", "", {cannotWrite}},
+        {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"no folder for the window's life: U left erased, alike W fails in its firmware pass, U back: given back",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}},
+        {Do::FailedFirmware, 'W', 1, {true}}, {Do::Back, 'U', 0, {true}, "U"}},
+       ""},
+      {"a lock held past the wait at alike W's keep, let go during its pass: U's entry stays in the file",
+       {{Do::LeftErased, 'U', 0}, {Do::HoldLock, 0},
+        {Do::Upgraded, 'W', 1, {true}, "", "", {lockHeld}, false, false, false, true}},
+       "U"},
+      {"two alike unit lines in the file: one question, Yes takes one line, the next erased unit is asked again",
+       {{Do::TwoAlikeLines, 0}, {Do::Back, 'U', 0, {true}, "U"}, {Do::Back, 'W', 1, {true}, "U", "0"}},
+       ""},
   };
   const std::string folder = ConfigFolder() + "/wqii";
   const auto extra = [](char unit) { return unit == 'V' ? 0x0A0B0C0Du : 0x01020304u; };
-  const std::string restored = "Datalogger identity restored from the previous attempt";
+  const std::string restored = kRestoredLine;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     NewRow();
@@ -792,6 +890,27 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
           ASSERT_TRUE(lockHolder->Held());
           continue;
         case Do::LetGoLock: lockHolder.reset(); continue;
+        case Do::TwoAlikeLines: {
+          // As a file of an earlier version may hold them: two lines of
+          // alike units on port 0, each a cut update's.
+          const std::string header = KeptIdentities().Text();
+          std::string text = header;
+          WQDR_FlashInfo record{};
+          record.HW_Ver = 1;
+          record.Type_Code = 29;
+          record.Extra = extra('U');
+          record.FW_Ver = 1.1f;
+          record.BL_Ver = 1.3f;
+          for (const uint32_t sum : {0x1111u, 0x2222u}) {
+            record.FW_Chksum = sum;
+            KeptIdentities one;
+            one.Keep(wxString::FromUTF8(first.SlavePath() + ":"), record);
+            text += one.Text().substr(header.size());
+          }
+          ::mkdir(folder.c_str(), 0700);
+          ASSERT_TRUE(WriteFileBytes(KeptFile(), text, 0600));
+          continue;
+        }
         default: break;
       }
       HandheldUnit& unit = units[step.port];
@@ -813,6 +932,14 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
         FaultsOnceShown(w, engine, "Load Firmware to Datalogger... Done!", WriteNeverLands());
       if (step.what == Do::FailedIntact)
         FaultOnceShown(w, engine, "Load Firmware to Datalogger... Done!", 'I', SimFault::Undone());
+      if (step.what == Do::FailedFirmware)
+        FaultOnceShown(w, engine, "Load Firmware to Datalogger...", 'D', SimFault::BadAck());
+      if (step.letGoLockInPass) {
+        onSleep = [&] {
+          if (w->StatusList->GetString(w->StatusList->GetCount() - 1) == "Load Firmware to Datalogger...")
+            lockHolder.reset();
+        };
+      }
       const unsigned shown = w->StatusList->GetCount();
       Run(w, step.otherFirmware ? other : chosen);
       onSleep = nullptr;
@@ -824,7 +951,7 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
         ASSERT_EQ(Bytes(256, 0xFF), unit.PeekInfo());
         continue;
       }
-      if (step.what == Do::FailedIntact) {
+      if (step.what == Do::FailedIntact || step.what == Do::FailedFirmware) {
         ASSERT_EQ(1u, boxes.Boxes().size());
         EXPECT_EQ(block, unit.PeekInfo());
         continue;
@@ -835,7 +962,7 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("Upgrade stopped before its first erase: the IXA Field Console keeps its identity",
                   lines[lines.size() - 2]);
-        EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+        EXPECT_EQ(kStoppedByUser, lines.back());
         EXPECT_EQ(block, unit.PeekInfo());
         EXPECT_TRUE(unit.Erases().empty());
         EXPECT_TRUE(unit.Writes().empty());

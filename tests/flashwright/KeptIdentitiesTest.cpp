@@ -87,18 +87,21 @@ TEST(KeptIdentities, ARecordFollowsItsDeviceAcrossPorts) {
   EXPECT_EQ("A1C0B1", offered(wxString("ttyUSB2:")));
   EXPECT_EQ(9, kept.OfferedOn<struct_Info_FLASH_param>(p1)[0].record.FW_Major);
 
-  EXPECT_TRUE(kept.Drop(Logger(0xA)));
-  EXPECT_FALSE(kept.Drop(Logger(0xA)));
+  EXPECT_TRUE(kept.Drop(p0, Logger(0xA)));
+  EXPECT_FALSE(kept.Drop(p1, Logger(0xA)));
   EXPECT_EQ("C0B1", offered(p0));
   EXPECT_TRUE(kept.OfferedOn<WQDR_FlashInfo>(p0).empty());
 }
 
-// A handheld unit reports no serial number: a record is a unit's by the
-// three fields it gives back (hardware, type, extra value), and one entry
-// serves every unit alike, so keeping an alike unit's adds none and leaves
-// the one there as it was. A logger is its own by serial number, type and
+// A handheld unit reports no serial number: alike units (hardware, type,
+// extra value) give back the same three fields, so their entries are
+// counted. Keeping an alike unit's adds one beside the one there; alike
+// entries make one offer, named by the newest; a drop takes exactly the
+// entry it names (port and every field) and never an alike one, which is
+// another cut update's. A logger is its own by serial number, type and
 // hardware, and its newest record takes the place of the one there.
-TEST(KeptIdentities, AUnitRecordIsItsThreeFieldsAndServesEveryUnitAlike) {
+TEST(KeptIdentities, AlikeUnitEntriesAreCountedAndADropTakesExactlyOne) {
+  const wxString p0("ttyUSB0:"), p1("ttyUSB1:");
   const WQDR_FlashInfo u = Unit(0x01020304, 1.305f, 1.3f);
   const auto changed = [&u](const std::function<void(WQDR_FlashInfo&)>& change) {
     WQDR_FlashInfo other = u;
@@ -118,22 +121,39 @@ TEST(KeptIdentities, AUnitRecordIsItsThreeFieldsAndServesEveryUnitAlike) {
          r.BL_Ver = 1.4f;
          r.BL_Chksum = 7;
        }), true},
+      {"the same fields", u, true},
       {"another extra value", changed([](WQDR_FlashInfo& r) { r.Extra = 5; }), false},
       {"another hardware", changed([](WQDR_FlashInfo& r) { r.HW_Ver = 2; }), false},
       {"another type", changed([](WQDR_FlashInfo& r) { r.Type_Code = 30; }), false},
   };
   for (const auto& row : units) {
     SCOPED_TRACE(row.name);
-    KeptIdentities kept;
-    ASSERT_TRUE(kept.Keep(wxString("ttyUSB0:"), u));
-    EXPECT_EQ(!row.alike, kept.Keep(wxString("ttyUSB1:"), row.other));
-    const auto& all = kept.All<WQDR_FlashInfo>();
-    ASSERT_EQ(row.alike ? 1u : 2u, all.size());
-    EXPECT_EQ(wxString("ttyUSB0:"), all[0].port);
-    EXPECT_FLOAT_EQ(1.305f, all[0].record.FW_Ver);
-    KeptIdentities one;
-    one.Keep(wxString("ttyUSB0:"), u);
-    EXPECT_EQ(row.alike, one.Drop(row.other));
+    for (const wxString& otherPort : {p0, p1}) {
+      SCOPED_TRACE(otherPort.ToStdString());
+      KeptIdentities kept;
+      kept.Keep(p0, u);
+      kept.Keep(otherPort, row.other);
+      ASSERT_EQ(2u, kept.All<WQDR_FlashInfo>().size());
+      // Offered on a third port: the newest first, an alike older one not at all.
+      const auto offered = kept.OfferedOn<WQDR_FlashInfo>(wxString("ttyUSB2:"));
+      ASSERT_EQ(row.alike ? 1u : 2u, offered.size());
+      EXPECT_EQ(otherPort, offered[0].port);
+      EXPECT_EQ(row.other.FW_Chksum, offered[0].record.FW_Chksum);
+      // Offered on the older one's port, an alike group is still named by its newest.
+      EXPECT_EQ(row.alike ? otherPort : p0, kept.OfferedOn<WQDR_FlashInfo>(p0)[0].port);
+
+      EXPECT_FALSE(kept.Drop(wxString("ttyUSB2:"), row.other)) << "no entry on that port";
+      EXPECT_TRUE(kept.Drop(otherPort, row.other));
+      ASSERT_EQ(1u, kept.All<WQDR_FlashInfo>().size());
+      EXPECT_EQ(p0, kept.All<WQDR_FlashInfo>()[0].port);
+      EXPECT_EQ(u.FW_Chksum, kept.All<WQDR_FlashInfo>()[0].record.FW_Chksum);
+      // The one left is u's: only the very same entry goes for it.
+      const bool identical = otherPort == p0 && std::string(row.name) == "the same fields";
+      EXPECT_EQ(identical, kept.Drop(otherPort, row.other));
+      if (identical) continue;
+      EXPECT_TRUE(kept.Drop(p0, u));
+      EXPECT_TRUE(kept.Empty());
+    }
   }
 
   struct_Info_FLASH_param firmware = Logger(0x123456);
@@ -157,12 +177,13 @@ TEST(KeptIdentities, AUnitRecordIsItsThreeFieldsAndServesEveryUnitAlike) {
     SCOPED_TRACE(row.name);
     KeptIdentities kept;
     kept.Keep(wxString("ttyUSB0:"), Logger(0x123456));
-    EXPECT_TRUE(kept.Keep(wxString("ttyUSB1:"), row.other));
+    kept.Keep(wxString("ttyUSB1:"), row.other);
     ASSERT_EQ(row.same ? 1u : 2u, kept.All<struct_Info_FLASH_param>().size());
     EXPECT_EQ(wxString(row.same ? "ttyUSB1:" : "ttyUSB0:"), kept.All<struct_Info_FLASH_param>()[0].port);
     KeptIdentities one;
     one.Keep(wxString("ttyUSB0:"), Logger(0x123456));
-    EXPECT_EQ(row.same, one.Drop(row.other));
+    // A logger's record goes on whatever port its logger holds it again.
+    EXPECT_EQ(row.same, one.Drop(wxString("ttyUSB2:"), row.other));
   }
 }
 
@@ -193,6 +214,13 @@ TEST(KeptIdentities, TheTextReadsBackAsTheSameRecords) {
   EXPECT_EQ(256.515f, units[1].BL_Ver);
   EXPECT_EQ(0x00ABCDEFu, units[1].Serial);
   EXPECT_EQ(0xBEEF, units[1].Block_Chksum);
+
+  // Alike unit lines, even the very same line twice, are an entry each.
+  const std::string twice = text + UnitLineOf(Unit(0x01020304, 1.305f, 256.515f));
+  KeptIdentities counted;
+  ASSERT_EQ(0, KeptIdentities::Parse(twice, &counted));
+  EXPECT_EQ(3u, counted.All<WQDR_FlashInfo>().size());
+  EXPECT_EQ(twice, counted.Text());
 
   KeptIdentities empty;
   ASSERT_EQ(0, KeptIdentities::Parse("wqii-kept-identities 1\n", &empty));

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -702,7 +704,8 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
       conductivity.Serial = 0x600001;
       KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
       ASSERT_EQ(0, KeptIdentityFile(KeptFile()).Change([&](KeptIdentities& kept) {
-        return kept.Keep(wxString::FromUTF8(sim.Path() + ":"), conductivity);
+        kept.Keep(wxString::FromUTF8(sim.Path() + ":"), conductivity);
+        return true;
       }, &failure));
     }
     sim.device->Fill(kFirstGenInfo, 256, 0xFF);
@@ -789,12 +792,16 @@ TEST_F(LoggerUpgradeTest, AnIdentityCutOffBeforeItsWriteIsRestoredOnlyWhenTheKep
 // loggers, in the kept identities file: a new window offers it, a second
 // window on another port keeps its own beside it. A file that cannot be
 // read is named while the upgrade goes on without it; one that cannot take
-// the record before the erase is named and asked about.
+// the record before the erase is named and asked about. A record the
+// window holds alone goes into the file at the next step that reaches it,
+// once a failure's box is answered, at the window's close and when the
+// program is ended by a signal, which otherwise puts it on the standard
+// error in the file's line form.
 TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
   enum class Do {
     LeftErased, LeftUnread, Upgraded, Back, Stopped, NewWindow, FileHolds, DamageFile, FillFile, FileAsMade,
     FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile, BackStopped, Landed,
-    CloseWindow
+    CloseWindow, LeftErasedFolderBackInBox, Terminated, HungUp, Interrupted, TerminatedInPass, OnStandardError
   };
   enum class FileLine { None, CannotBeRead, NoFolder, TooLarge, LockHeld };
   struct Step {
@@ -894,6 +901,36 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
        {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::CloseWindow, 0, 0, {false}},
         {Do::FolderBack, 0}, {Do::CloseWindow, 0}, {Do::FileHolds, 0, 0, {}, "A"}},
        FileLine::NoFolder},
+      {"no folder, A left erased (asked, Yes), the folder back, SIGTERM: A's record lands in the file, and A back "
+       "in a new program is restored",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::Terminated, 0},
+        {Do::OnStandardError, 0, 0, {}, ""}, {Do::FileHolds, 0, 0, {}, "A"}, {Do::NewWindow, 0},
+        {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
+      {"no folder, A left erased (asked, Yes), SIGTERM with the folder still taken: A's record on the standard "
+       "error",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::Terminated, 0},
+        {Do::OnStandardError, 0, 0, {}, "A"}},
+       FileLine::NoFolder},
+      {"no folder, A and B left erased (asked, Yes), SIGINT with the folder still taken: both records on the "
+       "standard error",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::LeftErased, 'B', 0, {true}},
+        {Do::Interrupted, 0}, {Do::OnStandardError, 0, 0, {}, "AB"}},
+       FileLine::NoFolder},
+      {"no folder, A left erased (asked, Yes), the folder back, SIGHUP: A's record lands in the file",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::HungUp, 0},
+        {Do::OnStandardError, 0, 0, {}, ""}, {Do::FileHolds, 0, 0, {}, "A"}},
+       FileLine::NoFolder},
+      {"no folder, A left erased (asked, Yes), the folder back, SIGTERM during B's firmware pass: A's record is "
+       "in the file by the pass's next yield",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::TerminatedInPass, 'B'},
+        {Do::FileHolds, 0, 0, {}, "A"}},
+       FileLine::NoFolder},
+      {"no folder, A left erased (asked, Yes) and the folder back while its failure box is up: A's record lands "
+       "once the box is answered",
+       {{Do::FolderTaken, 0}, {Do::LeftErasedFolderBackInBox, 'A', 0, {true}}, {Do::Landed, 0},
+        {Do::FileHolds, 0, 0, {}, "A"}},
+       FileLine::NoFolder},
       {"two windows on two ports, each with a logger left erased: both records in the file",
        {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
         {Do::FileHolds, 0, 1, {}, "B"}},
@@ -920,6 +957,7 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
     std::string fileAsMade;
     std::unique_ptr<LockHolder> lockHolder;
     bool limitFileSize = false;
+    std::string signalErrors;  // what the end on a signal wrote on the standard error
     for (const Step& step : row.steps) {
       SimLogger& sim = *sims[step.port];
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " logger " << step.logger);
@@ -936,8 +974,29 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
         last = windows[step.port];
       }
       Flashwright* w = windows[step.port];
-      ErrorBoxRecorder boxes;
+      ErrorBoxRecorder boxes([&](const ErrorBox&) {
+        if (step.what == Do::LeftErasedFolderBackInBox) {
+          ASSERT_EQ(0, ::unlink(folder.c_str()));
+        }
+      });
       ScriptedQuestions questions(step.answers);
+      // The program's end on `signal` raised by `during`, with an end that
+      // leaves this process running (`atEnd` runs in its place): what every
+      // window wrote on the standard error, and the signals the end was
+      // called for.
+      const auto endOnSignal = [&](int signal, const std::function<void()>& during,
+                                   const std::function<void()>& atEnd = {}) {
+        std::vector<int> ended;
+        EndFlashwrightOnSignals([&](int s) {
+          ended.push_back(s);
+          if (atEnd) atEnd();
+        });
+        testing::internal::CaptureStderr();
+        during();
+        signalErrors = testing::internal::GetCapturedStderr();
+        LeaveEndSignalsAtDefault();
+        EXPECT_EQ(std::vector<int>{signal}, ended);
+      };
       // A run whose identity update, from this run's verification on, meets
       // `faults`: a line about the file may follow the verification before
       // the identity update's first frame.
@@ -965,10 +1024,79 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
       };
       switch (step.what) {
         case Do::LeftErased:
+        case Do::LeftErasedFolderBackInBox:
           failIdentityUpdate(WriteNeverLands());
           ASSERT_EQ(1u, boxes.Boxes().size());
           ASSERT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
           break;
+        case Do::Terminated:
+        case Do::HungUp:
+        case Do::Interrupted: {
+          const int signal = step.what == Do::Terminated ? SIGTERM : step.what == Do::HungUp ? SIGHUP : SIGINT;
+          endOnSignal(signal, [&] {
+            // The window does its part from the event loop, not in the
+            // signal handler: nothing is written before the loop runs.
+            const std::string before = ReadFileBytes(KeptFile());
+            ASSERT_EQ(0, ::raise(signal));
+            EXPECT_EQ(before, ReadFileBytes(KeptFile()));
+            PumpEvents();
+          });
+          break;
+        }
+        case Do::TerminatedInPass: {
+          ChooseImage(w, image.path);
+          const unsigned shown = w->StatusList->GetCount();
+          // This run's lines.
+          const auto since = [&] {
+            const std::vector<std::string> lines = Lines(w->StatusList);
+            return std::vector<std::string>(lines.begin() + shown, lines.end());
+          };
+          bool raised = false;
+          std::string atEnd;
+          endOnSignal(
+              SIGTERM,
+              [&] {
+                onSleep = [&] {
+                  if (!raised && Holds(since(), "Load Firmware to Datalogger...")) {
+                    raised = true;
+                    ::raise(SIGTERM);
+                  }
+                };
+                Tool(w, Flashwright::ID_START);
+                onSleep = nullptr;
+              },
+              [&] {
+                // The pass has not gone on yet: the end comes at its next yield.
+                EXPECT_TRUE(Holds(since(), "Load Firmware to Datalogger..."));
+                EXPECT_FALSE(Holds(since(), "Load Firmware to Datalogger... Done!"));
+                atEnd = ReadFileBytes(KeptFile());
+              });
+          EXPECT_NE(std::string::npos, atEnd.find("logger port=")) << atEnd;
+          // The end in this process leaves the upgrade to go on to its end.
+          EXPECT_EQ("Firmware Update Completed!", Lines(w->StatusList).back());
+          break;
+        }
+        case Do::OnStandardError: {
+          // Each record the window held alone, one line each, as the file
+          // would hold it.
+          std::istringstream err(signalErrors);
+          std::string text = KeptIdentities().Text();
+          for (std::string line; std::getline(err, line);)
+            if (line.rfind("logger ", 0) == 0) text += line + "\n";
+          KeptIdentities read;
+          ASSERT_EQ(0, KeptIdentities::Parse(text, &read)) << signalErrors;
+          std::string kept;
+          for (const auto& r : read.All<struct_Info_FLASH_param>())
+            kept += static_cast<char>(r.record.Serial - serial(0));
+          EXPECT_EQ(step.named, kept) << signalErrors;
+          if (step.named.empty()) {
+            EXPECT_EQ("", signalErrors);
+          } else {
+            EXPECT_NE(std::string::npos, signalErrors.find("Kept identities file cannot be written: " + KeptFile()))
+                << signalErrors;
+          }
+          break;
+        }
         case Do::LeftUnread:
           failIdentityUpdate({{'I', SimFault::Undone()}, {'C', SimFault::BadAck()}});
           ASSERT_EQ(1u, boxes.Boxes().size());
@@ -981,7 +1109,7 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           const std::vector<std::string> lines = Lines(w->StatusList);
           ASSERT_GE(lines.size(), 2u);
           EXPECT_EQ(stopped, lines[lines.size() - 2]);
-          EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+          EXPECT_EQ("Firmware Update Stopped: the user answered No", lines.back());
           EXPECT_EQ(block, sim.device->Peek(kFirstGenInfo, 256));
           EXPECT_EQ(0u, sim.Count('J'));
           break;
@@ -992,10 +1120,10 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           const std::vector<std::string> lines = Lines(w->StatusList);
           EXPECT_TRUE(boxes.Boxes().empty());
           ASSERT_GE(lines.size(), 2u);
-          EXPECT_EQ("Identity restore stopped before anything was written: the Datalogger's identity block stays "
-                    "erased",
+          EXPECT_EQ("Firmware programmed; identity restore stopped before its write: the Datalogger's identity "
+                    "block stays erased",
                     lines[lines.size() - 2]);
-          EXPECT_EQ("Firmware Update Failed (code -410)", lines.back());
+          EXPECT_EQ("Firmware Update Stopped: the user answered No", lines.back());
           EXPECT_FALSE(Holds(lines, "Datalogger identity restored from the previous attempt"));
           EXPECT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
           break;

@@ -106,14 +106,18 @@ bool ProgramWindowProcess::WaitForWindow(const std::string& title, int timeoutMs
   }
 }
 
-bool ProgramWindowProcess::IgnoresSignal(int signal) const {
+bool ProgramWindowProcess::IgnoresSignal(int signal) const { return SignalMaskHas("SigIgn:", signal); }
+
+bool ProgramWindowProcess::CatchesSignal(int signal) const { return SignalMaskHas("SigCgt:", signal); }
+
+bool ProgramWindowProcess::SignalMaskHas(const std::string& mask, int signal) const {
   if (m_pid <= 0 || signal < 1 || signal > 64) return false;
   std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.compare(0, 7, "SigIgn:") != 0) continue;
-    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-    return ((mask >> (signal - 1)) & 1u) != 0;
+    if (line.compare(0, mask.size(), mask) != 0) continue;
+    const unsigned long long bits = std::strtoull(line.c_str() + mask.size(), nullptr, 16);
+    return ((bits >> (signal - 1)) & 1u) != 0;
   }
   return false;
 }
@@ -131,7 +135,17 @@ void ProgramWindowProcess::RequestClose() {
   XFlush(m_display);
 }
 
+void ProgramWindowProcess::SendSignal(int signal) {
+  if (m_pid > 0) kill(m_pid, signal);
+}
+
 int ProgramWindowProcess::WaitForExit(int timeoutMs) {
+  int signal = 0;
+  return WaitForEnd(timeoutMs, &signal);
+}
+
+int ProgramWindowProcess::WaitForEnd(int timeoutMs, int* signal) {
+  *signal = 0;
   if (m_pid <= 0) return -1;
   // The child's end interrupts nothing here, so its status is looked at in
   // short steps until the time is up.
@@ -144,5 +158,6 @@ int ProgramWindowProcess::WaitForExit(int timeoutMs) {
     usleep(20000);
   }
   m_pid = -1;
+  if (WIFSIGNALED(status)) *signal = WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -27,16 +27,23 @@ class ProgramWindowProcess {
   // Waits up to `timeoutMs` for the program's top-level window titled
   // `title` to be mapped; true when it was.
   bool WaitForWindow(const std::string& title, int timeoutMs);
-  // Whether the running program ignores `signal`, as the system shows it.
+  // Whether the running program ignores `signal`, or has a handler of its
+  // own for it, as the system shows it.
   bool IgnoresSignal(int signal) const;
+  bool CatchesSignal(int signal) const;
   // Sends the found window the window manager's close request.
   void RequestClose();
+  // Sends the program `signal`, as a session's end or a kill sends it.
+  void SendSignal(int signal);
   // Waits up to `timeoutMs` for the program to end; its exit code, or -1
   // when it did not end by itself (it is killed then) or died of a signal.
   int WaitForExit(int timeoutMs);
+  // The same; *signal is the signal it died of, 0 when it exited.
+  int WaitForEnd(int timeoutMs, int* signal);
 
  private:
   bool IsProgramWindow(unsigned long window, const std::string& title);
+  bool SignalMaskHas(const std::string& mask, int signal) const;
 
   pid_t m_pid = -1;
   _XDisplay* m_display = nullptr;

@@ -7,10 +7,12 @@ void ExpectScriptUsed(size_t unused, const char* what) {
   EXPECT_EQ(unused, 0u) << unused << " scripted " << what << " answers never used";
 }
 
-ErrorBoxRecorder::ErrorBoxRecorder()
-    : m_previous(SetErrorSink([this](int code, const wxString& caption, const wxString& text,
-                                     long style, wxWindow* parent) {
+ErrorBoxRecorder::ErrorBoxRecorder(std::function<void(const ErrorBox&)> whileShown)
+    : m_previous(SetErrorSink([this, whileShown = std::move(whileShown)](int code, const wxString& caption,
+                                                                         const wxString& text, long style,
+                                                                         wxWindow* parent) {
         m_boxes.push_back({code, caption, text, style, parent});
+        if (whileShown) whileShown(m_boxes.back());
       })) {}
 
 ErrorBoxRecorder::~ErrorBoxRecorder() { SetErrorSink(std::move(m_previous)); }

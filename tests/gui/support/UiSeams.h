@@ -43,7 +43,9 @@ struct ErrorBox {
 
 class ErrorBoxRecorder {
  public:
-  ErrorBoxRecorder();
+  // `whileShown` runs for each box as if while it were up, before the
+  // program goes on: what the user or the machine does meanwhile.
+  explicit ErrorBoxRecorder(std::function<void(const ErrorBox&)> whileShown = {});
   ~ErrorBoxRecorder();
   ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
   ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
