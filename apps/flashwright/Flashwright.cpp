@@ -27,6 +27,7 @@
 
 #include "apps/flashwright/UpgradeRules.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SignalDisposition.h"
 #include "platform/Time.h"
 #include "ui/CQ_error_UI.h"
 #include "ui/DeviceFailure.h"
@@ -96,6 +97,18 @@ const PassTexts kFirmwareHexTexts = {"Erasing Program Memory ...", "Erasing Prog
 // The port a record was kept on, for its question, when it is not `port`.
 wxString KeptOnOther(const wxString& keptOn, const wxString& port) { return keptOn == port ? wxString() : keptOn; }
 
+// Out at once, not left in a buffer: the program may be killed next, and
+// the session's log may then be all that holds a record.
+void PrintToStandardError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void PrintLanded(const std::string& file) {
+  PrintToStandardError("Flashwright: the identities this window held alone are now in the kept identities file: " +
+                       file + "\n");
+}
+
 // The windows alive, each to end on a signal as its close ends it.
 std::vector<Flashwright*>& LiveWindows() {
   static std::vector<Flashwright*> windows;
@@ -105,6 +118,13 @@ std::vector<Flashwright*>& LiveWindows() {
 // The signals that end the program as a session's end, a shutdown, a kill,
 // a hang-up or an interrupt from the terminal send them.
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// Each end signal's disposition before the program took it, while it is
+// taken.
+std::vector<SignalDisposition>& TakenSignals() {
+  static std::vector<SignalDisposition> taken;
+  return taken;
+}
 
 // The end a signal's default action would have made, once the windows'
 // records are safe: whoever sent it sees the program ended by it.
@@ -130,13 +150,33 @@ void OnEndSignal(int signal) {
 void EndFlashwrightOnSignals(std::function<void(int signal)> end) {
   if (wxTheApp == nullptr) return;
   SignalEnd() = end ? std::move(end) : EndBySignal;
-  for (const int signal : kEndSignals) wxTheApp->SetSignalHandler(signal, OnEndSignal);
+  auto& taken = TakenSignals();
+  for (const int signal : kEndSignals) {
+    const bool already = std::any_of(taken.begin(), taken.end(), [&](const auto& d) { return d.Signal() == signal; });
+    if (!already) {
+      // One the program was started with ignored (nohup's hang-up, the
+      // interrupt a script's background job passes by) was meant not to
+      // end it: caught, it would cut a running upgrade at its next yield
+      // and leave the device in its boot loader, half written.
+      const SignalDisposition found(signal);
+      if (!found.Read() || found.Ignored()) continue;
+      taken.push_back(found);
+    }
+    wxTheApp->SetSignalHandler(signal, OnEndSignal);
+  }
 }
 
-void LeaveEndSignalsAtDefault() {
-  if (wxTheApp == nullptr) return;
-  for (const int signal : kEndSignals) wxTheApp->SetSignalHandler(signal, SIG_DFL);
+void LeaveEndSignalsAsFound() {
   SignalEnd() = EndBySignal;
+  if (wxTheApp == nullptr) return;
+  // The toolkit keeps its own catcher in place once a handler is removed,
+  // so the signal would be caught and dropped: the disposition found goes
+  // back over it.
+  for (const SignalDisposition& found : TakenSignals()) {
+    wxTheApp->SetSignalHandler(found.Signal(), SIG_DFL);
+    found.Restore();
+  }
+  TakenSignals().clear();
 }
 
 std::string FlashwrightDataFolder() {
@@ -205,7 +245,7 @@ Flashwright::~Flashwright() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (m_unsaved.Empty()) return;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  WriteUnsavedNow(&failure);
+  if (WriteUnsavedNow(&failure) == 0) PrintLanded(m_keptFile.Path());
 }
 
 // The records this window holds alone into the file, the lock waited for
@@ -221,23 +261,16 @@ int Flashwright::WriteUnsavedNow(KeptIdentityFile::Failure* failure) {
 }
 
 // The close's work, asking nothing: the program ends next. What the file
-// still cannot take goes to the standard error in the file's own line form,
-// so the session's log holds every identity the window kept.
+// still cannot take goes to the standard error once more, so the session's
+// log ends with every identity the window kept.
 void Flashwright::EndOnSignal() {
   if (m_unsaved.Empty()) return;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
   const int rc = WriteUnsavedNow(&failure);
-  if (rc == 0) {
+  if (rc == 0)
     SayUnsavedLanded();
-    return;
-  }
-  const wxString line = NameKeptFile(failure, rc);
-  std::fprintf(stderr, "Flashwright: %s\n", static_cast<const char*>(line.utf8_str()));
-  const std::string file = m_keptFile.Path().empty() ? std::string("kept-identities") : m_keptFile.Path();
-  std::fprintf(stderr, "Flashwright: identities kept by this window alone, a line each as %s holds them:\n",
-               file.c_str());
-  for (const std::string& record : m_unsaved.Lines()) std::fprintf(stderr, "%s\n", record.c_str());
-  std::fflush(stderr);
+  else
+    PrintUnsaved(NameKeptFile(failure, rc));
 }
 
 // The close box: a record this window holds alone goes into the file, and
@@ -618,6 +651,20 @@ int Flashwright::TryUnsavedInFile(KeptIdentityFile::Failure* failure) {
 void Flashwright::SayUnsavedLanded() {
   AppendStatus(_("Identity kept in this window only is now in the kept identities file: ") +
                wxString::FromUTF8(m_keptFile.Path()));
+  PrintLanded(m_keptFile.Path());
+}
+
+// The records this window holds alone onto the standard error, each time
+// they change: a kill or a crash that leaves the window no time to write
+// them, or a signal that waits for a device exchange longer than the
+// sender waits, finds them in the session's log. `why` on a line of its
+// own, then the file's first line and every record, each line as the file
+// holds it: from that line on, the lines make a kept identities file, and
+// the last of these prints holds what the window holds alone.
+void Flashwright::PrintUnsaved(const wxString& why) const {
+  PrintToStandardError("Flashwright: " + std::string(why.utf8_str()) +
+                       "; the identities this window holds alone follow, as lines of the kept identities file:\n" +
+                       m_unsaved.Text());
 }
 
 // The records this window holds alone put into `kept`; whether there were.
@@ -647,6 +694,7 @@ int Flashwright::KeepIdentity(const wxString& port, const Record& record, const 
     return kErrDeclined;
   }
   m_unsaved.Keep(port, record);
+  PrintUnsaved(NameKeptFile(failure, rc));
   return 0;
 }
 
@@ -656,11 +704,41 @@ int Flashwright::KeepIdentity(const wxString& port, const Record& record, const 
 // the one that holds it; a logger's records go from both.
 template <class Record>
 void Flashwright::DropIdentity(const wxString& port, const Record& record) {
-  const bool fromFile = !m_unsaved.Drop(port, record) || !KeptIdentities::Counted<Record>();
-  if (!fromFile && m_unsaved.Empty()) return;
+  const bool alone = m_unsaved.Drop(port, record);
+  const bool fromFile = !alone || !KeptIdentities::Counted<Record>();
+  const bool left = !m_unsaved.Empty();
+  wxString why = _("The identity this window held alone is back in its device");
+  if (fromFile || left) {
+    KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+    const int rc =
+        ChangeKeptFile([&](KeptIdentities& kept) { return fromFile && kept.Drop(port, record); }, &failure);
+    // The rest landed, and the landing said so.
+    if (rc == 0 && left) return;
+    if (rc != 0) why = NameKeptFile(failure, rc);
+  }
+  if (alone) PrintUnsaved(why);
+}
+
+// The end of a procedure that kept or took `record` on `port` and whose
+// device may be left without its identity: the record must stand for the
+// retry. Another program may have taken it meanwhile, for a unit alike or
+// on the restore road of a logger, and removed it with its success; then
+// it is kept again, asking nothing, in this window alone when the file
+// cannot take it.
+template <class Record>
+void Flashwright::KeepStanding(const wxString& port, const Record& record) {
+  if (m_unsaved.Holds(port, record)) return;
   KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-  const int rc = ChangeKeptFile([&](KeptIdentities& kept) { return fromFile && kept.Drop(port, record); }, &failure);
-  if (rc != 0) NameKeptFile(failure, rc);
+  const int rc = ChangeKeptFile([&](KeptIdentities& kept) {
+    if (kept.Holds(port, record)) return false;
+    kept.Keep(port, record);
+    return true;
+  }, &failure);
+  if (rc == 0) return;
+  // A file that cannot be read may hold it: one entry too many costs a
+  // question later, one too few the device's identity.
+  m_unsaved.Keep(port, record);
+  PrintUnsaved(NameKeptFile(failure, rc));
 }
 
 // Names the file, or its lock file, and what failed in the status list, once
@@ -769,6 +847,9 @@ void Flashwright::UpdateLoggerFW() {
     if (rc == 0) rc = Verify_FW_chksum();
     if (rc == 0) rc = WriteIdentity(image);
     if (rc == 0) rc = LoggerMgr.EnterApp();
+    // A block that read erased and was cut before its record went back
+    // still relies on the record taken for it.
+    if (rc != 0 && m_restoreIdentity) KeepStanding(LoggerMgr.PortName, m_restoredIdentity);
     if (rc != 0) return End(rc);
     if (clearLifetime) {
       YieldingWait(kBeforeLifetimeClearMs);
@@ -856,9 +937,12 @@ int Flashwright::WriteIdentity(const struct_Info_FLASH_param& chosen) {
     rc = LoggerMgr.UpdateFWInfo(&update);
   }
   // A record kept past a failure that left it in the block would stand in
-  // for the next logger whose block reads erased.
+  // for the next logger whose block reads erased; one the block may have
+  // lost must stand for the retry.
   if (rc == 0 || (LoggerMgr.RefreshInfoMem() == 0 && HoldsKeptIdentity(LoggerMgr.InfoFlash, kept)))
     DropIdentity(LoggerMgr.PortName, kept);
+  else
+    KeepStanding(LoggerMgr.PortName, kept);
   return rc;
 }
 
@@ -1173,7 +1257,9 @@ int Flashwright::CheckErasedUnitIdentity(std::optional<KeptIdentities::Entry<WQD
 // cut updates'. Exactly one entry goes, once the identity is written: the
 // one this procedure kept, which goes too when it ends before its identity
 // update began (the block was never erased then), or the one it took
-// (*taken), which stands for the unit meanwhile, so it keeps none.
+// (*taken), which stands for the unit meanwhile, so it keeps none. Cut
+// while the unit may be without its identity, it ends with that entry
+// standing, whatever another program did with it meanwhile.
 int Flashwright::LoaderProcedure(char mode, const wxString& chosen,
                                  const std::optional<KeptIdentities::Entry<WQDR_FlashInfo>>& taken) {
   WQDR_FlashInfo& unit = LoaderMgr.FlashInfo;
@@ -1226,6 +1312,10 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen,
   if (written && taken) AppendStatus(RestoredUnitIdentityLine());
   if (keeps && (written || !identityBegun)) DropIdentity(LoaderMgr.PortName, kept);
   if (taken && written) DropIdentity(taken->port, taken->record);
+  // A unit that read erased, or whose identity update began, may be left
+  // without its identity: the entry it relies on must stand.
+  if (keeps && identityBegun && !written) KeepStanding(LoaderMgr.PortName, kept);
+  if (taken && !written) KeepStanding(taken->port, taken->record);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

@@ -153,10 +153,13 @@ class Flashwright : public wxDialog {
   int TryUnsavedInFile(KeptIdentityFile::Failure* failure);
   int WriteUnsavedNow(KeptIdentityFile::Failure* failure);
   void SayUnsavedLanded();
+  void PrintUnsaved(const wxString& why) const;
   template <class Record>
   int KeepIdentity(const wxString& port, const Record& record, const wxString& device, const wxString& stopped);
   template <class Record>
   void DropIdentity(const wxString& port, const Record& record);
+  template <class Record>
+  void KeepStanding(const wxString& port, const Record& record);
   wxString NameKeptFile(KeptIdentityFile::Failure failure, int code);
   int CheckLoaderImage(const wxString& path, unsigned offset);
   int ReplaceBootLoader(char mode, const struct_BL_param& chosenBL, const wxString& chosen);
@@ -187,8 +190,9 @@ class Flashwright : public wxDialog {
   // live in the kept identities file, read whenever a record may be
   // offered, so that they outlive the window and other windows see them; a
   // record the file could not take stays here, in this window alone, when
-  // the user chose to go on without the file. Their use is asked first,
-  // since another device may sit on the port by then.
+  // the user chose to go on without the file, and is on the standard error
+  // from the moment it is. Their use is asked first, since another device
+  // may sit on the port by then.
   KeptIdentityFile m_keptFile{KeptIdentityFile::DefaultPath()};
   KeptIdentities m_unsaved;
   // The last line about the kept identities file in this procedure, so a
@@ -207,14 +211,17 @@ class Flashwright : public wxDialog {
 int RunFlashwright();
 
 // From now on SIGTERM, SIGHUP and SIGINT end the program as its close ends
-// it, asking nothing. From the event loop, never in the signal handler,
-// every window puts the identities it holds alone into the kept identities
-// file (the lock waited for as at the window's end), or, when the file
-// still cannot take them, onto the standard error in the file's line form;
-// then `end(signal)` ends the program: by default the signal ends the
-// process, as at its default action. A procedure that runs meanwhile ends
-// at its next yield, as the signal has always ended it; what it kept before
-// its first erase is in the file or among the records written here.
+// it, asking nothing; each of them that the program was started with
+// ignored (as nohup leaves SIGHUP, or a script's background job SIGINT)
+// stays ignored. From the event loop, never in the signal handler, every
+// window puts the identities it holds alone into the kept identities file
+// (the lock waited for as at the window's end), or, when the file still
+// cannot take them, onto the standard error in the file's form; then
+// `end(signal)` ends the program: by default the signal ends the process,
+// as at its default action. A procedure that runs meanwhile ends at its
+// next yield, once the device exchange that runs then is over, as the
+// signal has always ended it; what it kept before its first erase is in
+// the file or among the records written here.
 void EndFlashwrightOnSignals(std::function<void(int signal)> end = {});
-// The three signals back at their default action.
-void LeaveEndSignalsAtDefault();
+// The signals taken by EndFlashwrightOnSignals back as it found them.
+void LeaveEndSignalsAsFound();

@@ -40,6 +40,17 @@ bool SameEntry(const wxString& port, const WQDR_FlashInfo& r, const KeptIdentiti
          k.Serial == r.Serial && k.Extra == r.Extra && k.BL_Ver == r.BL_Ver;
 }
 
+// A logger's record as kept, on any port: its every field, as the file
+// holds them.
+bool SameEntry(const wxString&, const struct_Info_FLASH_param& r,
+               const KeptIdentities::Entry<struct_Info_FLASH_param>& e) {
+  uint8_t kept[kInfoBlockLen];
+  uint8_t asked[kInfoBlockLen];
+  Info_FLASH_Encoder(&e.record, kept);
+  Info_FLASH_Encoder(&r, asked);
+  return std::memcmp(kept, asked, kInfoBlockLen) == 0;
+}
+
 // A logger's records: every one of that logger goes.
 template <class List>
 bool DropFrom(List& list, const wxString&, const struct_Info_FLASH_param& record) {
@@ -250,6 +261,12 @@ bool KeptIdentities::Drop(const wxString& port, const Record& record) {
 }
 
 template <class Record>
+bool KeptIdentities::Holds(const wxString& port, const Record& record) const {
+  const auto& list = All<Record>();
+  return std::any_of(list.begin(), list.end(), [&](const auto& e) { return SameEntry(port, record, e); });
+}
+
+template <class Record>
 std::vector<Record> KeptIdentities::On(const wxString& port) const {
   std::vector<Record> out;
   const auto& list = All<Record>();
@@ -276,6 +293,8 @@ template void KeptIdentities::Keep(const wxString&, const struct_Info_FLASH_para
 template void KeptIdentities::Keep(const wxString&, const WQDR_FlashInfo&);
 template bool KeptIdentities::Drop(const wxString&, const struct_Info_FLASH_param&);
 template bool KeptIdentities::Drop(const wxString&, const WQDR_FlashInfo&);
+template bool KeptIdentities::Holds(const wxString&, const struct_Info_FLASH_param&) const;
+template bool KeptIdentities::Holds(const wxString&, const WQDR_FlashInfo&) const;
 template std::vector<struct_Info_FLASH_param> KeptIdentities::On(const wxString&) const;
 template std::vector<WQDR_FlashInfo> KeptIdentities::On(const wxString&) const;
 template std::vector<KeptIdentities::Entry<struct_Info_FLASH_param>> KeptIdentities::OfferedOn(

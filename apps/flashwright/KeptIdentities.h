@@ -68,6 +68,11 @@ class KeptIdentities {
   // Whether there was one.
   template <class Record>
   bool Drop(const wxString& port, const Record& record);
+  // Whether `record`, kept on `port`, stands here as it was kept: a unit's
+  // entry equal to it in port and every field; a logger's record equal to
+  // it in every field, on any port (a logger's record follows its logger).
+  template <class Record>
+  bool Holds(const wxString& port, const Record& record) const;
   // The records of this kind kept on `port`, newest first.
   template <class Record>
   std::vector<Record> On(const wxString& port) const;

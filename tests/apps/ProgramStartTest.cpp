@@ -56,4 +56,33 @@ TEST(ProgramStartTest, FlashwrightEndsByTheSignalsThatEndASession) {
   }
 }
 
+// Started with SIGHUP and SIGINT ignored, as nohup leaves the one and a
+// script's background job the other, Flashwright leaves them ignored: a
+// closed terminal or a Ctrl-C meant for another job must not cut a running
+// upgrade. It runs on after each of them, and SIGTERM still ends it.
+TEST(ProgramStartTest, FlashwrightLeavesTheSignalsItFindsIgnoredIgnored) {
+  TempDir config;
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.Path().c_str());
+  const std::string errors = config.File("stderr.txt");
+  ProgramWindowProcess program("flashwright", errors, {SIGHUP, SIGINT});
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForWindow("Flashwright", 60000)) << ReadFileBytes(errors);
+  EXPECT_TRUE(program.CatchesSignal(SIGTERM));
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_TRUE(program.IgnoresSignal(signal));
+    EXPECT_FALSE(program.CatchesSignal(signal));
+    program.SendSignal(signal);
+    EXPECT_TRUE(program.IgnoresSignal(signal));
+  }
+  // Still running: the window answers the display again, and it is SIGTERM
+  // that ends it.
+  EXPECT_TRUE(program.WindowAnswers(60000));
+  program.SendSignal(SIGTERM);
+  int endedBy = 0;
+  EXPECT_EQ(-1, program.WaitForEnd(60000, &endedBy));
+  EXPECT_EQ(SIGTERM, endedBy);
+  EXPECT_EQ(ReadFileBytes(errors), "");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The dialog as built, the file choice and the program's run.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "FlashwrightTest.h"
 #include "ScopedPortList.h"
 #include "UiSeams.h"
+#include "platform/SignalDisposition.h"
 
 namespace {
 
@@ -223,6 +225,37 @@ TEST_F(FlashwrightDialogTest, TheProgramsRunEndsWithStatusZero) {
         dialog->EndModal(wxID_CANCEL);
   });
   EXPECT_EQ(0, RunFlashwright());
+}
+
+// The signals that end the program are taken only where the program found
+// them not ignored, and let go, each is back as it was found: the
+// toolkit's own catcher, left in place by the removal of its handler,
+// would go on taking the signal and dropping it.
+TEST_F(FlashwrightDialogTest, TheEndSignalsAreTakenOnlyWhereNotIgnoredAndLetGoAsFound) {
+  const SignalDisposition processHangUp(SIGHUP);
+  ASSERT_NE(SIG_ERR, std::signal(SIGHUP, SIG_IGN));
+  const auto handler = [](int signal) {
+    struct sigaction now = {};
+    sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  std::vector<int> ended;
+  EndFlashwrightOnSignals([&](int signal) { ended.push_back(signal); });
+  EXPECT_EQ(SIG_IGN, handler(SIGHUP));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    EXPECT_NE(SIG_DFL, handler(signal)) << signal;
+    EXPECT_NE(SIG_IGN, handler(signal)) << signal;
+  }
+  ASSERT_EQ(0, std::raise(SIGHUP));
+  ASSERT_EQ(0, std::raise(SIGTERM));
+  PumpEvents();
+  EXPECT_EQ(std::vector<int>{SIGTERM}, ended);
+
+  LeaveEndSignalsAsFound();
+  EXPECT_EQ(SIG_IGN, handler(SIGHUP));
+  EXPECT_EQ(SIG_DFL, handler(SIGTERM));
+  EXPECT_EQ(SIG_DFL, handler(SIGINT));
+  EXPECT_EQ(0, processHangUp.Restore());
 }
 
 }  // namespace

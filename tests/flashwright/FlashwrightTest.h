@@ -197,7 +197,47 @@ class FlashwrightTest : public GuiTest {
     EXPECT_EQ(0, KeptIdentityFile(KeptFile()).Read(&kept, &failure)) << KeptFile();
     return kept;
   }
+  // `record` kept in the file on the port of the device at `path`, as
+  // another program keeps it; false when the file would not take it.
+  template <class Record>
+  bool KeepOnFile(const std::string& path, const Record& record) const {
+    KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
+    return KeptIdentityFile(KeptFile()).Change([&](KeptIdentities& kept) {
+      kept.Keep(wxString::FromUTF8(path + ":"), record);
+      return true;
+    }, &failure) == 0;
+  }
   const std::string& ConfigFolder() const { return m_config.Path(); }
+
+  // The last print, on the standard error `errors`, of the records a window
+  // holds alone: from the kept identities file's first line on, up to the
+  // next line of the program's own; empty when there is none.
+  static std::string LastKeptPrint(const std::string& errors) {
+    const std::string header = "\n" + KeptIdentities().Text();
+    const size_t at = errors.rfind(header);
+    if (at == std::string::npos) return "";
+    const size_t end = errors.find("\nFlashwright: ", at + 1);
+    return errors.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+  }
+  // What the last such print holds; one the reader refuses fails.
+  static KeptIdentities LastPrinted(const std::string& errors) {
+    const std::string print = LastKeptPrint(errors);
+    KeptIdentities read;
+    EXPECT_FALSE(print.empty()) << errors;
+    EXPECT_EQ(0, KeptIdentities::Parse(print, &read)) << errors;
+    return read;
+  }
+  // The kept identities file made of the last print's lines, as a user
+  // makes it from the session's log.
+  void FileFromLastPrint(const std::string& errors) const {
+    ::mkdir((ConfigFolder() + "/wqii").c_str(), 0700);
+    EXPECT_TRUE(WriteFileBytes(KeptFile(), LastKeptPrint(errors), 0600));
+  }
+  // The line that says a window's records landed in the file.
+  std::string LandedLine() const {
+    return "Flashwright: the identities this window held alone are now in the kept identities file: " + KeptFile() +
+           "\n";
+  }
 
   const std::string& DataFolder() const { return m_data.Path(); }
   std::string ImageDir() const { return m_dir.Path(); }

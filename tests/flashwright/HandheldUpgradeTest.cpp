@@ -20,6 +20,7 @@
 #include "firmware/corvane_firmware.h"
 #include "sim/HandheldUnit.h"
 #include "support/LockHolder.h"
+#include "support/StandardErrorFile.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ HandheldSpec WithRecord(HandheldSpec spec, const std::string& line) {
 const std::string kBelowFirmware = SLine(3, "00FFFFF0", std::string(32, 'E'));
 const std::string kAcrossFirmwareStart = SLine(3, "00FFFFF8", std::string(32, 'E'));
 const std::string kAcrossBootEnd = SLine(3, "001EFFF8", std::string(32, 'E'));
+
+// Two simulated units, each on a pseudo-terminal of its own, ports 0 and 1
+// of the port list.
+struct TwoUnits {
+  HandheldUnit units[2];
+  SimEngine first{units[0]};
+  SimEngine second{units[1]};
+  SimEngine* engines[2] = {&first, &second};
+  bool started = first.Start() && second.Start();
+  ScopedPortList ports{{first.SlavePath(), second.SlavePath()}};
+};
 
 class HandheldUpgradeTest : public FlashwrightTest {
  protected:
@@ -661,77 +673,134 @@ TEST_F(HandheldUpgradeTest, AnIdentityUpdateWhoseEraseRepliesAreLostIsMadeGoodIn
   }
 }
 
-// Two windows over one kept identities file, as two programs would be. A
-// upgrades whole unit U on port 0 and keeps an entry of its own; during A's
-// firmware pass B upgrades alike unit W on port 1, keeps one of its own
-// beside U's, and is cut after its identity erase. A's completion removes
-// only its own, so W back erased is asked and given back, and the file
-// ends with no unit entry.
-TEST_F(HandheldUpgradeTest, TwoWindowsOverOneFileEachRemoveOnlyTheirOwnEntry) {
+// Two windows over one kept identities file, as two programs would be: A
+// upgrades unit U on port 0, and during A's firmware pass B upgrades alike
+// unit W on port 1; one of them is cut after its identity erase, the other
+// completes. A unit that reads whole keeps an entry of its own; one that
+// reads erased takes an entry, which may be the other window's or one they
+// both take. Each removes exactly the entry it kept or took, and the cut
+// one ends with its entry standing, kept again when the other removed it:
+// every unit left erased is asked and given back, and the file ends with
+// no unit entry.
+TEST_F(HandheldUpgradeTest, TwoWindowsOverOneFileLeaveEveryErasedUnitItsEntry) {
   constexpr uint32_t kExtra = 0x01020304;
-  HandheldUnit units[2];
-  SimEngine first(units[0]);
-  SimEngine second(units[1]);
-  ASSERT_TRUE(first.Start());
-  ASSERT_TRUE(second.Start());
-  ScopedPortList ports({first.SlavePath(), second.SlavePath()});
-  const std::string chosen = BootAndFirmwareImages();
-  ASSERT_FALSE(chosen.empty());
-  for (HandheldUnit& unit : units) {
-    unit.PokeInfo(UnitInfo(kExtra));
-    unit.PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
-  }
-  Flashwright* a = OpenForUnit();
-  SelectPortOf(a, first.SlavePath());
-  Flashwright* b = OpenForUnit();
-  SelectPortOf(b, second.SlavePath());
-  const auto last = [](Flashwright* w) {
-    const unsigned n = w->StatusList->GetCount();
-    return n == 0 ? wxString() : w->StatusList->GetString(n - 1);
+  // One window's unit: whole, or erased with the answer Yes to the entry
+  // its question names, kept on `keptOn` ('=' this port, else the port's
+  // index).
+  struct Side {
+    bool erased;
+    char keptOn = 0;
   };
-  {
-    ErrorBoxRecorder boxes;
-    ScriptedQuestions questions({});
-    int phase = 0;
-    onSleep = [&] {
-      if (phase == 0 && last(a) == "Load Firmware to Datalogger...") {
-        phase = 1;
-        EXPECT_EQ(1u, KeptOnFile().All<WQDR_FlashInfo>().size());
-        Run(b, chosen);
-        phase = 2;
-      } else if (phase == 1 && last(b) == "Load Firmware to Datalogger... Done!") {
-        for (const auto& [letter, fault] : WriteNeverLands()) second.SetLetterFault(letter, fault);
-      }
+  const struct Row {
+    const char* name;
+    bool filed;  // before the runs, the file holds an entry of U's kept on port 0
+    Side a, b;
+    bool cutA;   // A is cut, B completes; else the other way round
+  } rows[] = {
+      {"A keeps, B keeps and is cut, A completes: only A's entry goes", false, {false}, {false}, false},
+      {"A keeps, erased B takes A's entry and completes, A is cut: A's entry is kept again", false, {false},
+       {true, '0'}, true},
+      {"erased A and erased B take the same entry, B completes, A is cut: the entry is kept again", true,
+       {true, '='}, {true, '0'}, true},
+      {"A keeps, B keeps and completes, A is cut: A's entry stays", false, {false}, {false}, true},
+  };
+  const std::string restored = kRestoredLine;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewRow();
+    TwoUnits two;
+    ASSERT_TRUE(two.started);
+    HandheldUnit* units = two.units;
+    SimEngine& first = two.first;
+    SimEngine& second = two.second;
+    SimEngine* const* engines = two.engines;
+    const std::string chosen = BootAndFirmwareImages();
+    ASSERT_FALSE(chosen.empty());
+    const Side sides[] = {row.a, row.b};
+    for (int i = 0; i < 2; ++i) {
+      units[i].PokeInfo(sides[i].erased ? Bytes(256, 0xFF) : UnitInfo(kExtra));
+      units[i].PokeFlash(HandheldUnit::kFlashFirst, BootLoaderCode());
+    }
+    if (row.filed) {
+      WQDR_FlashInfo u{};
+      u.HW_Ver = 1;
+      u.Type_Code = 29;
+      u.Extra = kExtra;
+      u.FW_Ver = 1.1f;
+      u.BL_Ver = 1.3f;
+      u.BL_Chksum = 0x11223344;
+      ASSERT_TRUE(KeepOnFile(first.SlavePath(), u));
+    }
+    Flashwright* a = OpenForUnit();
+    SelectPortOf(a, first.SlavePath());
+    Flashwright* b = OpenForUnit();
+    SelectPortOf(b, second.SlavePath());
+    Flashwright* windows[] = {a, b};
+    const int cut = row.cutA ? 0 : 1;
+    const auto last = [](Flashwright* w) {
+      const unsigned n = w->StatusList->GetCount();
+      return n == 0 ? wxString() : w->StatusList->GetString(n - 1);
     };
-    Run(a, chosen);
-    onSleep = nullptr;
-    second.ClearFaults();
-    ASSERT_EQ(2, phase);
-    ASSERT_EQ(1u, boxes.Boxes().size());
-    EXPECT_EQ("Firmware Update Completed!", Lines(a->StatusList).back());
-    ASSERT_EQ(Bytes(256, 0xFF), units[1].PeekInfo());
-  }
-  const auto onFile = KeptOnFile().All<WQDR_FlashInfo>();
-  ASSERT_EQ(1u, onFile.size());
-  EXPECT_EQ(wxString::FromUTF8(second.SlavePath() + ":"), onFile[0].port);
+    // The questions each erased unit's run asks, A's before its pass, B's
+    // during it: the entry, named by the port it was kept on.
+    std::vector<bool> answers;
+    std::vector<std::string> named;
+    for (int i = 0; i < 2; ++i) {
+      if (!sides[i].erased) continue;
+      answers.push_back(true);
+      const std::string place =
+          sides[i].keptOn == '=' ? "on this port" : "on port " + engines[sides[i].keptOn - '0']->SlavePath();
+      named.push_back("An earlier attempt " + place + " kept the identity of IXA Field Console");
+    }
+    {
+      ErrorBoxRecorder boxes;
+      ScriptedQuestions questions(answers);
+      int phase = 0;
+      onSleep = [&] {
+        if (phase == 0 && last(a) == "Load Firmware to Datalogger...") {
+          phase = 1;
+          EXPECT_EQ(1u, KeptOnFile().All<WQDR_FlashInfo>().size());
+          Run(b, chosen);
+          phase = 2;
+        }
+        if (last(windows[cut]) == "Load Firmware to Datalogger... Done!" && phase == (row.cutA ? 2 : 1))
+          for (const auto& [letter, fault] : WriteNeverLands()) engines[cut]->SetLetterFault(letter, fault);
+      };
+      Run(a, chosen);
+      onSleep = nullptr;
+      engines[cut]->ClearFaults();
+      ASSERT_EQ(2, phase);
+      ExpectQuestionsName(questions, named);
+      ASSERT_EQ(1u, boxes.Boxes().size());
+      EXPECT_EQ("Firmware Update Completed!", Lines(windows[1 - cut]->StatusList).back());
+      const std::vector<std::string> other = Lines(windows[1 - cut]->StatusList);
+      EXPECT_EQ(sides[1 - cut].erased, std::find(other.begin(), other.end(), restored) != other.end());
+      ASSERT_EQ(Bytes(256, 0xFF), units[cut].PeekInfo());
+    }
+    // The cut unit's entry, and no other.
+    const auto onFile = KeptOnFile().All<WQDR_FlashInfo>();
+    ASSERT_EQ(1u, onFile.size());
+    EXPECT_EQ(wxString::FromUTF8(engines[cut]->SlavePath() + ":"), onFile[0].port);
 
-  units[1].SetMode(HandheldUnit::kApplication);
-  units[1].SetLocked(true);
-  ErrorBoxRecorder boxes;
-  ScriptedQuestions questions({true});
-  Run(b, chosen);
-  EXPECT_TRUE(boxes.Boxes().empty());
-  ExpectQuestionsName(questions, {"An earlier attempt on this port kept the identity of IXA Field Console, Hardware "
-                                  "Version: 1, Type: 29, Extra Value: 16909060."});
-  EXPECT_EQ("Firmware Update Completed!", Lines(b->StatusList).back());
-  char mode = 9;
-  const WQDR_FlashInfo back = ReadUnit(second, &mode);
-  EXPECT_EQ(1, back.HW_Ver);
-  EXPECT_EQ(29, back.Type_Code);
-  EXPECT_EQ(kExtra, back.Extra);
-  EXPECT_TRUE(KeptOnFile().All<WQDR_FlashInfo>().empty());
-  first.Stop();
-  second.Stop();
+    units[cut].SetMode(HandheldUnit::kApplication);
+    units[cut].SetLocked(true);
+    ErrorBoxRecorder boxes;
+    ScriptedQuestions questions({true});
+    Run(windows[cut], chosen);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ExpectQuestionsName(questions, {"An earlier attempt on this port kept the identity of IXA Field Console, Hardware "
+                                    "Version: 1, Type: 29, Extra Value: 16909060."});
+    EXPECT_EQ("Firmware Update Completed!", Lines(windows[cut]->StatusList).back());
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "U" : "W");
+      char mode = 9;
+      const WQDR_FlashInfo back = ReadUnit(*engines[i], &mode);
+      EXPECT_EQ(1, back.HW_Ver);
+      EXPECT_EQ(29, back.Type_Code);
+      EXPECT_EQ(kExtra, back.Extra);
+    }
+    EXPECT_TRUE(KeptOnFile().All<WQDR_FlashInfo>().empty());
+  }
 }
 
 // The unit's kept records. Units U, V and W (W alike U in hardware, type,
@@ -754,14 +823,15 @@ TEST_F(HandheldUpgradeTest, TwoWindowsOverOneFileEachRemoveOnlyTheirOwnEntry) {
 TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskBeforeAnyErase) {
   enum class Do {
     LeftErased, FailedIntact, FailedFirmware, Upgraded, Back, Blank, BlankLeftErased, Stopped, FolderTaken,
-    DamageFile, HoldLock, LetGoLock, TwoAlikeLines
+    DamageFile, HoldLock, LetGoLock, TwoAlikeLines, NewWindow, FolderBack, ErrorsHold, FileFromErrors
   };
   struct Step {
     Do what;
     char unit;                      // whose identity the unit holds, or whose record a Back or Blank run takes
     int port = 0;
     std::vector<bool> answers{};    // the answers to the questions the run asks
-    std::string named{};            // the units the record questions name, in turn
+    std::string named{};            // the units the record questions name, in turn; ErrorsHold: the units whose
+                                    // entries the window's last print holds, oldest first
     std::string keptOn{};           // where each named record was kept: '=' this port, else the port's index
     std::vector<std::string> then{};  // the questions after those, by their beginnings
     bool refused = false;           // Back, Blank: the answers stop the run before anything is sent
@@ -829,9 +899,16 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
        {{Do::LeftErased, 'U', 0}, {Do::LeftErased, 'W', 1}, {Do::Back, 'U', 0, {true}, "W", "1"},
         {Do::Back, 'W', 1, {true}, "U", "0"}},
        ""},
-      {"no folder for the window's life: U left erased, alike W completes, U back: asked and given back",
-       {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}}, {Do::Upgraded, 'W', 1, {true}, "", "", {cannotWrite}},
-        {Do::Back, 'U', 0, {true}, "U"}},
+      {"no folder for the window's life: U left erased, alike W completes, U back: asked and given back, the "
+       "standard error holding each change of the window's entries",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}}, {Do::ErrorsHold, 0, 0, {}, "U"},
+        {Do::Upgraded, 'W', 1, {true}, "", "", {cannotWrite}}, {Do::ErrorsHold, 0, 0, {}, "U"},
+        {Do::Back, 'U', 0, {true}, "U"}, {Do::ErrorsHold, 0, 0, {}, ""}},
+       ""},
+      {"no folder: U left erased (asked, Yes), its entry on the standard error at once; the window gone with the "
+       "folder still taken, a file made of those lines gives U back in a new window",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}}, {Do::ErrorsHold, 0, 0, {}, "U"}, {Do::NewWindow, 0},
+        {Do::FolderBack, 0}, {Do::FileFromErrors, 0}, {Do::Back, 'U', 0, {true}, "U"}},
        ""},
       {"no folder for the window's life: U left erased, alike W fails in its firmware pass, U back: given back",
        {{Do::FolderTaken, 0}, {Do::LeftErased, 'U', 0, {true}},
@@ -852,13 +929,11 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
     SCOPED_TRACE(row.name);
     NewRow();
     ::unlink(folder.c_str());
-    HandheldUnit units[2];
-    SimEngine first(units[0]);
-    SimEngine second(units[1]);
-    SimEngine* engines[] = {&first, &second};
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(second.Start());
-    ScopedPortList ports({first.SlavePath(), second.SlavePath()});
+    TwoUnits two;
+    ASSERT_TRUE(two.started);
+    HandheldUnit* units = two.units;
+    SimEngine& first = two.first;
+    SimEngine* const* engines = two.engines;
     const std::string chosen = BootAndFirmwareImages();
     ASSERT_FALSE(chosen.empty());
     const std::string other = Image("other", {"V1.400"});
@@ -872,6 +947,8 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
     ASSERT_NE(0x11223344u, boot.BL_Chksum);
     const std::string code = Code();
     std::unique_ptr<LockHolder> lockHolder;
+    const StandardErrorFile errors;
+    ASSERT_TRUE(errors.Capturing());
     Flashwright* w = OpenForUnit();
     for (const Step& step : row.steps) {
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " unit " << step.unit);
@@ -890,6 +967,21 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
           ASSERT_TRUE(lockHolder->Held());
           continue;
         case Do::LetGoLock: lockHolder.reset(); continue;
+        case Do::NewWindow:
+          DestroyTopLevelWindows();
+          w = OpenForUnit();
+          continue;
+        case Do::FolderBack: ASSERT_EQ(0, ::unlink(folder.c_str())); continue;
+        case Do::ErrorsHold: {
+          // No signal needed: the last print is what the window holds.
+          const KeptIdentities print = LastPrinted(errors.Text());
+          std::string held;
+          for (const auto& e : print.All<WQDR_FlashInfo>())
+            held += e.record.Extra == extra('V') ? 'V' : 'U';
+          EXPECT_EQ(step.named, held) << errors.Text();
+          continue;
+        }
+        case Do::FileFromErrors: FileFromLastPrint(errors.Text()); continue;
         case Do::TwoAlikeLines: {
           // As a file of an earlier version may hold them: two lines of
           // alike units on port 0, each a cut update's.
@@ -1038,8 +1130,6 @@ TEST_F(HandheldUpgradeTest, TheUnitsKeptRecordsGiveBackTheirIdentityAloneAndAskB
       EXPECT_EQ(std::string::npos, ReadFileBytes(KeptFile()).find("hardware=255 type=255")) << ReadFileBytes(KeptFile());
     }
     EXPECT_EQ(row.onFile, kept);
-    first.Stop();
-    second.Stop();
   }
 }
 

@@ -142,6 +142,9 @@ TEST(KeptIdentities, AlikeUnitEntriesAreCountedAndADropTakesExactlyOne) {
       // Offered on the older one's port, an alike group is still named by its newest.
       EXPECT_EQ(row.alike ? otherPort : p0, kept.OfferedOn<WQDR_FlashInfo>(p0)[0].port);
 
+      // An entry stands only as it was kept: its port and every field.
+      EXPECT_TRUE(kept.Holds(otherPort, row.other));
+      EXPECT_FALSE(kept.Holds(wxString("ttyUSB2:"), row.other));
       EXPECT_FALSE(kept.Drop(wxString("ttyUSB2:"), row.other)) << "no entry on that port";
       EXPECT_TRUE(kept.Drop(otherPort, row.other));
       ASSERT_EQ(1u, kept.All<WQDR_FlashInfo>().size());
@@ -149,6 +152,7 @@ TEST(KeptIdentities, AlikeUnitEntriesAreCountedAndADropTakesExactlyOne) {
       EXPECT_EQ(u.FW_Chksum, kept.All<WQDR_FlashInfo>()[0].record.FW_Chksum);
       // The one left is u's: only the very same entry goes for it.
       const bool identical = otherPort == p0 && std::string(row.name) == "the same fields";
+      EXPECT_EQ(identical, kept.Holds(otherPort, row.other));
       EXPECT_EQ(identical, kept.Drop(otherPort, row.other));
       if (identical) continue;
       EXPECT_TRUE(kept.Drop(p0, u));
@@ -182,6 +186,9 @@ TEST(KeptIdentities, AlikeUnitEntriesAreCountedAndADropTakesExactlyOne) {
     EXPECT_EQ(wxString(row.same ? "ttyUSB1:" : "ttyUSB0:"), kept.All<struct_Info_FLASH_param>()[0].port);
     KeptIdentities one;
     one.Keep(wxString("ttyUSB0:"), Logger(0x123456));
+    // A logger's record stands as kept on any port, and only as kept.
+    EXPECT_TRUE(one.Holds(wxString("ttyUSB2:"), Logger(0x123456)));
+    EXPECT_FALSE(one.Holds(wxString("ttyUSB0:"), row.other));
     // A logger's record goes on whatever port its logger holds it again.
     EXPECT_EQ(row.same, one.Drop(wxString("ttyUSB2:"), row.other));
   }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "ScopedPortList.h"
 #include "UiSeams.h"
 #include "support/LockHolder.h"
+#include "support/StandardErrorFile.h"
 #include "apps/flashwright/UpgradeRules.h"
 #include "devices/LoggerManager.h"
 #include "logger/Logger.h"
@@ -702,11 +702,7 @@ TEST_F(LoggerUpgradeTest, AnErasedIdentityWithNoKeptRecordRefusesEveryImage) {
       struct_Info_FLASH_param conductivity = ReadLogger(sim.Path()).info;
       conductivity.Type_Code = 60;
       conductivity.Serial = 0x600001;
-      KeptIdentityFile::Failure failure = KeptIdentityFile::Failure::None;
-      ASSERT_EQ(0, KeptIdentityFile(KeptFile()).Change([&](KeptIdentities& kept) {
-        kept.Keep(wxString::FromUTF8(sim.Path() + ":"), conductivity);
-        return true;
-      }, &failure));
+      ASSERT_TRUE(KeepOnFile(sim.Path(), conductivity));
     }
     sim.device->Fill(kFirstGenInfo, 256, 0xFF);
     sim.engine->ClearRequests();
@@ -801,7 +797,8 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
   enum class Do {
     LeftErased, LeftUnread, Upgraded, Back, Stopped, NewWindow, FileHolds, DamageFile, FillFile, FileAsMade,
     FolderTaken, FolderBack, HoldLock, LetGoLock, LimitFileSize, NoTemporaryFile, BackStopped, Landed,
-    CloseWindow, LeftErasedFolderBackInBox, Terminated, HungUp, Interrupted, TerminatedInPass, OnStandardError
+    CloseWindow, LeftErasedFolderBackInBox, Terminated, HungUp, Interrupted, TerminatedInPass, OnStandardError,
+    ErrorsHold, FileFromErrors, CutWhileTakenElsewhere
   };
   enum class FileLine { None, CannotBeRead, NoFolder, TooLarge, LockHeld };
   struct Step {
@@ -809,7 +806,8 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
     char logger;                  // the logger put on the port
     int port = 0;                 // each port has a window of its own
     std::vector<bool> answers{};  // the answers to the questions the run asks
-    std::string named{};          // Back: the loggers the questions name, in turn; FileHolds: the port's, newest first
+    std::string named{};          // Back: the loggers the questions name, in turn; FileHolds: the port's, newest
+                                  // first; OnStandardError, ErrorsHold: the window's records printed, oldest first
     char restored = 0;            // Back: the logger restored; 0: refused with -800
     std::string keptOn{};         // Back: where each named record was kept: '=' this port, else the port's index
   };
@@ -857,9 +855,16 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
         {Do::FileAsMade, 0}},
        FileLine::CannotBeRead},
       {"no folder for the file, A left erased (asked, Yes), A back: the window's own record is offered, the file asked about "
-       "again",
-       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::Back, 'A', 0, {true, true}, "A", 'A'}},
+       "again; restored, the standard error says the window holds none",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::Back, 'A', 0, {true, true}, "A", 'A'},
+        {Do::ErrorsHold, 0, 0, {}, ""}},
        FileLine::NoFolder},
+      {"no folder, A left erased (asked, Yes): its record is on the standard error at once; the window gone with the "
+       "folder still taken, as a kill leaves it, a file made of those lines restores A back in a new program",
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::ErrorsHold, 0, 0, {}, "A"}, {Do::NewWindow, 0},
+        {Do::FolderBack, 0}, {Do::FileFromErrors, 0}, {Do::Back, 'A', 0, {true}, "A", 'A'},
+        {Do::FileHolds, 0, 0, {}, ""}},
+       FileLine::None},
       {"no folder for the file, asked, No: A keeps its identity, and once the folder is back it is upgraded",
        {{Do::FolderTaken, 0}, {Do::Stopped, 'A', 0, {false}}, {Do::FolderBack, 0}, {Do::Upgraded, 'A'},
         {Do::FileHolds, 0, 0, {}, ""}},
@@ -882,8 +887,8 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
        FileLine::TooLarge},
       {"no folder, A left erased (asked, Yes), the folder back, B upgraded: the window's record of A lands in the "
        "file",
-       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::Upgraded, 'B'},
-        {Do::Landed, 0}, {Do::FileHolds, 0, 0, {}, "A"}, {Do::Back, 'A', 0, {true}, "A", 'A'},
+       {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::ErrorsHold, 0, 0, {}, "A"}, {Do::FolderBack, 0},
+        {Do::Upgraded, 'B'}, {Do::Landed, 0}, {Do::FileHolds, 0, 0, {}, "A"}, {Do::Back, 'A', 0, {true}, "A", 'A'},
         {Do::FileHolds, 0, 0, {}, ""}},
        FileLine::NoFolder},
       {"a lock held, A left erased (asked, Yes), the lock let go, B upgraded: the window's record of A lands in the "
@@ -915,7 +920,7 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
       {"no folder, A and B left erased (asked, Yes), SIGINT with the folder still taken: both records on the "
        "standard error",
        {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::LeftErased, 'B', 0, {true}},
-        {Do::Interrupted, 0}, {Do::OnStandardError, 0, 0, {}, "AB"}},
+        {Do::ErrorsHold, 0, 0, {}, "AB"}, {Do::Interrupted, 0}, {Do::OnStandardError, 0, 0, {}, "AB"}},
        FileLine::NoFolder},
       {"no folder, A left erased (asked, Yes), the folder back, SIGHUP: A's record lands in the file",
        {{Do::FolderTaken, 0}, {Do::LeftErased, 'A', 0, {true}}, {Do::FolderBack, 0}, {Do::HungUp, 0},
@@ -931,6 +936,11 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
        {{Do::FolderTaken, 0}, {Do::LeftErasedFolderBackInBox, 'A', 0, {true}}, {Do::Landed, 0},
         {Do::FileHolds, 0, 0, {}, "A"}},
        FileLine::NoFolder},
+      {"A upgraded on port 0, its identity update cut while an erased logger on port 1 takes A's record and "
+       "completes: A's record is kept again, and A back is asked and restored",
+       {{Do::CutWhileTakenElsewhere, 'A', 0, {true}}, {Do::FileHolds, 0, 0, {}, "A"},
+        {Do::Back, 'A', 0, {true}, "A", 'A'}, {Do::FileHolds, 0, 0, {}, ""}, {Do::FileHolds, 0, 1, {}, ""}},
+       FileLine::None},
       {"two windows on two ports, each with a logger left erased: both records in the file",
        {{Do::LeftErased, 'A', 0}, {Do::LeftErased, 'B', 1}, {Do::FileHolds, 0, 0, {}, "A"},
         {Do::FileHolds, 0, 1, {}, "B"}},
@@ -958,6 +968,17 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
     std::unique_ptr<LockHolder> lockHolder;
     bool limitFileSize = false;
     std::string signalErrors;  // what the end on a signal wrote on the standard error
+    const StandardErrorFile errors;
+    ASSERT_TRUE(errors.Capturing());
+    // The loggers whose records the last print on the standard error
+    // holds, oldest first.
+    const auto printed = [&](const std::string& text) {
+      const KeptIdentities print = LastPrinted(text);
+      std::string loggers;
+      for (const auto& r : print.All<struct_Info_FLASH_param>())
+        loggers += static_cast<char>(r.record.Serial - serial(0));
+      return loggers;
+    };
     for (const Step& step : row.steps) {
       SimLogger& sim = *sims[step.port];
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " logger " << step.logger);
@@ -991,10 +1012,10 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           ended.push_back(s);
           if (atEnd) atEnd();
         });
-        testing::internal::CaptureStderr();
+        const size_t before = errors.Text().size();
         during();
-        signalErrors = testing::internal::GetCapturedStderr();
-        LeaveEndSignalsAtDefault();
+        signalErrors = errors.Text().substr(before);
+        LeaveEndSignalsAsFound();
         EXPECT_EQ(std::vector<int>{signal}, ended);
       };
       // A run whose identity update, from this run's verification on, meets
@@ -1077,24 +1098,65 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           break;
         }
         case Do::OnStandardError: {
-          // Each record the window held alone, one line each, as the file
-          // would hold it.
-          std::istringstream err(signalErrors);
-          std::string text = KeptIdentities().Text();
-          for (std::string line; std::getline(err, line);)
-            if (line.rfind("logger ", 0) == 0) text += line + "\n";
-          KeptIdentities read;
-          ASSERT_EQ(0, KeptIdentities::Parse(text, &read)) << signalErrors;
-          std::string kept;
-          for (const auto& r : read.All<struct_Info_FLASH_param>())
-            kept += static_cast<char>(r.record.Serial - serial(0));
-          EXPECT_EQ(step.named, kept) << signalErrors;
+          // The reason, then the window's records as a file holds them,
+          // from its first line on; or, once they landed, the line that says
+          // so.
           if (step.named.empty()) {
-            EXPECT_EQ("", signalErrors);
-          } else {
-            EXPECT_NE(std::string::npos, signalErrors.find("Kept identities file cannot be written: " + KeptFile()))
-                << signalErrors;
+            EXPECT_EQ(LandedLine(), signalErrors);
+            break;
           }
+          EXPECT_EQ(0u, signalErrors.find("Flashwright: Kept identities file cannot be written: " + KeptFile()))
+              << signalErrors;
+          EXPECT_EQ(signalErrors.substr(signalErrors.find('\n') + 1), LastKeptPrint(signalErrors));
+          EXPECT_EQ(step.named, printed(signalErrors)) << signalErrors;
+          break;
+        }
+        case Do::ErrorsHold:
+          // No signal needed: the last print is what the window holds.
+          EXPECT_EQ(step.named, printed(errors.Text())) << errors.Text();
+          break;
+        case Do::FileFromErrors: FileFromLastPrint(errors.Text()); break;
+        case Do::CutWhileTakenElsewhere: {
+          // This window's identity update, its record kept, waits out the
+          // pause before its erase while the other window, its logger
+          // erased, takes that record and completes, which removes it; then
+          // this erase's replies are lost and its write never lands.
+          const int otherPort = 1 - step.port;
+          SimLogger& elsewhere = *sims[otherPort];
+          static_cast<FirstGenLevelLogger&>(*elsewhere.device).SetIdentityOf({'O', 2, 0, 1.004f, serial('B')});
+          elsewhere.device->SetDeviceMode(3);
+          elsewhere.device->Fill(kFirstGenInfo, 256, 0xFF);
+          if (windows[otherPort] == nullptr) {
+            windows[otherPort] = Open();
+            SelectPortOf(windows[otherPort], elsewhere.Path());
+          }
+          Flashwright* other = windows[otherPort];
+          ChooseImage(w, image.path);
+          ChooseImage(other, image.path);
+          const unsigned shown = w->StatusList->GetCount();
+          int phase = 0;
+          onSleep = [&] {
+            const std::vector<std::string> lines = Lines(w->StatusList);
+            if (phase != 0 || std::find(lines.begin() + shown, lines.end(), "Verification Done") == lines.end())
+              return;
+            phase = 1;
+            EXPECT_EQ(1u, KeptOnFile().All<struct_Info_FLASH_param>().size());
+            Tool(other, Flashwright::ID_START);
+            EXPECT_EQ("Firmware Update Completed!", Lines(other->StatusList).back());
+            EXPECT_TRUE(KeptOnFile().Empty());
+            for (const auto& [letter, fault] : WriteNeverLands()) sim.engine->SetLetterFault(letter, fault);
+            phase = 2;
+          };
+          Tool(w, Flashwright::ID_START);
+          onSleep = nullptr;
+          sim.engine->ClearFaults();
+          ASSERT_EQ(2, phase);
+          ASSERT_EQ(step.answers.size(), questions.Asked().size());
+          EXPECT_EQ(other, questions.Asked()[0].parent);
+          EXPECT_TRUE(Holds(Lines(other->StatusList), "Datalogger identity restored from the previous attempt"));
+          EXPECT_EQ(serial(step.logger), ReadLogger(elsewhere.Path()).info.Serial);
+          ASSERT_EQ(1u, boxes.Boxes().size());
+          ASSERT_EQ(std::vector<uint8_t>(256, 0xFF), sim.device->Peek(kFirstGenInfo, 256));
           break;
         }
         case Do::LeftUnread:
@@ -1138,10 +1200,15 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           }
           break;
         }
-        case Do::Landed:
+        case Do::Landed: {
           EXPECT_TRUE(Holds(Lines(w->StatusList),
                             "Identity kept in this window only is now in the kept identities file: " + KeptFile()));
+          const std::string text = errors.Text();
+          EXPECT_TRUE(text.size() >= LandedLine().size() &&
+                      text.compare(text.size() - LandedLine().size(), std::string::npos, LandedLine()) == 0)
+              << text;
           break;
+        }
         case Do::Upgraded:
           Run(w, image.path);
           EXPECT_TRUE(boxes.Boxes().empty());

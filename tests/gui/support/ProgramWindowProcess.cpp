@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a display server takes to start afresh.
+constexpr int kDisplayResetMs = 5000;
+
 int MsLeft(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -32,8 +35,12 @@ int MsLeft(Clock::time_point end) {
 
 }  // namespace
 
-ProgramWindowProcess::ProgramWindowProcess(const std::string& program, const std::string& errors) {
-  m_display = XOpenDisplay(nullptr);
+ProgramWindowProcess::ProgramWindowProcess(const std::string& program, const std::string& errors,
+                                           const std::vector<int>& ignored) {
+  // The display server starts afresh once its last client has gone, as the
+  // last program's end may have left it: it refuses connections meanwhile.
+  const auto end = Clock::now() + std::chrono::milliseconds(kDisplayResetMs);
+  while ((m_display = XOpenDisplay(nullptr)) == nullptr && MsLeft(end) > 0) usleep(20000);
   if (m_display == nullptr) return;
   // Watched before the start, so that no window can appear unseen.
   XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
@@ -50,7 +57,15 @@ ProgramWindowProcess::ProgramWindowProcess(const std::string& program, const std
   sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // An ignored signal stays ignored across the start, so this process
+  // ignores them for its length.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  std::vector<struct sigaction> before(ignored.size());
+  for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
   if (posix_spawn(&m_pid, path.c_str(), &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+  for (size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
@@ -133,6 +148,40 @@ void ProgramWindowProcess::RequestClose() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_display, m_window, False, NoEventMask, &event);
   XFlush(m_display);
+}
+
+bool ProgramWindowProcess::WindowAnswers(int timeoutMs) {
+  if (m_window == 0) return false;
+  const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
+  // The toolkit sends the ping back to the root window, which this display
+  // watches; the count tells this ping's answer from an earlier one's.
+  const long stamp = ++m_pings;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(m_window);
+  XSendEvent(m_display, m_window, False, NoEventMask, &event);
+  XFlush(m_display);
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    while (XPending(m_display) > 0) {
+      XEvent answer;
+      XNextEvent(m_display, &answer);
+      if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+          answer.xclient.data.l[0] == static_cast<long>(ping) && answer.xclient.data.l[1] == stamp &&
+          answer.xclient.data.l[2] == static_cast<long>(m_window))
+        return true;
+    }
+    const int left = MsLeft(end);
+    if (left == 0) return false;
+    pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
+    poll(&fd, 1, left);
+  }
 }
 
 void ProgramWindowProcess::SendSignal(int signal) {

@@ -4,11 +4,13 @@
 // shipped: it starts with its standard error into a file, its main window is
 // found by the title it shows, and it is asked to close as the window's close
 // box asks. It finds SIGXFSZ at its default action, as a program started
-// from a shell does, whatever this process has. Killed on destruction if it
-// still runs.
+// from a shell does, whatever this process has, and the signals it is
+// asked to find ignored ignored, as nohup or a script's background job
+// leaves them. Killed on destruction if it still runs.
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // Xlib's types without its header, whose macros (None, Success, Bool, ...)
 // would clash with the names of the code under test.
@@ -17,8 +19,8 @@ struct _XDisplay;
 class ProgramWindowProcess {
  public:
   // `program`: a file name of the build's program folder; `errors`: the file
-  // its standard error goes to.
-  ProgramWindowProcess(const std::string& program, const std::string& errors);
+  // its standard error goes to; `ignored`: signals it starts with ignored.
+  ProgramWindowProcess(const std::string& program, const std::string& errors, const std::vector<int>& ignored = {});
   ~ProgramWindowProcess();
   ProgramWindowProcess(const ProgramWindowProcess&) = delete;
   ProgramWindowProcess& operator=(const ProgramWindowProcess&) = delete;
@@ -33,6 +35,10 @@ class ProgramWindowProcess {
   bool CatchesSignal(int signal) const;
   // Sends the found window the window manager's close request.
   void RequestClose();
+  // Pings the found window as a window manager does and waits up to
+  // `timeoutMs` for the program's answer: true when its event loop ran
+  // since the call.
+  bool WindowAnswers(int timeoutMs);
   // Sends the program `signal`, as a session's end or a kill sends it.
   void SendSignal(int signal);
   // Waits up to `timeoutMs` for the program to end; its exit code, or -1
@@ -48,4 +54,5 @@ class ProgramWindowProcess {
   pid_t m_pid = -1;
   _XDisplay* m_display = nullptr;
   unsigned long m_window = 0;  // an X window id
+  long m_pings = 0;
 };
