@@ -845,11 +845,12 @@ void Flashwright::UpdateLoggerFW() {
       rc = FW_Upgrade();
     }
     if (rc == 0) rc = Verify_FW_chksum();
+    // A block that read erased, cut before its identity update, still
+    // relies on the record taken for it; the update's own end sees to it
+    // from there on.
+    if (rc != 0 && m_restoreIdentity) KeepStanding(LoggerMgr.PortName, m_restoredIdentity);
     if (rc == 0) rc = WriteIdentity(image);
     if (rc == 0) rc = LoggerMgr.EnterApp();
-    // A block that read erased and was cut before its record went back
-    // still relies on the record taken for it.
-    if (rc != 0 && m_restoreIdentity) KeepStanding(LoggerMgr.PortName, m_restoredIdentity);
     if (rc != 0) return End(rc);
     if (clearLifetime) {
       YieldingWait(kBeforeLifetimeClearMs);
@@ -1310,12 +1311,14 @@ int Flashwright::LoaderProcedure(char mode, const wxString& chosen,
   const bool written =
       identityBegun && (rc == 0 || (LoaderMgr.Refresh_Info_mem() == 0 && HoldsKeptIdentity(LoaderMgr.FlashInfo, kept)));
   if (written && taken) AppendStatus(RestoredUnitIdentityLine());
-  if (keeps && (written || !identityBegun)) DropIdentity(LoaderMgr.PortName, kept);
-  if (taken && written) DropIdentity(taken->port, taken->record);
-  // A unit that read erased, or whose identity update began, may be left
-  // without its identity: the entry it relies on must stand.
-  if (keeps && identityBegun && !written) KeepStanding(LoaderMgr.PortName, kept);
-  if (taken && !written) KeepStanding(taken->port, taken->record);
+  // The one entry this procedure stands on goes once the unit holds its
+  // identity, or when its block was never erased; while the unit may be
+  // without it (it read erased, or its identity update began), it stands.
+  const auto own = keeps ? std::optional(KeptIdentities::Entry<WQDR_FlashInfo>{LoaderMgr.PortName, kept}) : taken;
+  if (own && (written || (keeps && !identityBegun)))
+    DropIdentity(own->port, own->record);
+  else if (own)
+    KeepStanding(own->port, own->record);
   if (rc != 0) return rc;
   return LoaderMgr.EnterApp();
 }

@@ -982,16 +982,23 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
     for (const Step& step : row.steps) {
       SimLogger& sim = *sims[step.port];
       SCOPED_TRACE(testing::Message() << "step " << (&step - row.steps.data()) << " logger " << step.logger);
-      if (step.logger != 0) {
-        static_cast<FirstGenLevelLogger&>(*sim.device).SetIdentityOf({'O', 2, 0, 1.004f, serial(step.logger)});
-        sim.device->SetDeviceMode(3);
-        if (step.what == Do::Back || step.what == Do::BackStopped) sim.device->Fill(kFirstGenInfo, 256, 0xFF);
-        sim.engine->ClearRequests();
-        if (windows[step.port] == nullptr) {
-          windows[step.port] = Open();
-          SelectPortOf(windows[step.port], sim.Path());
-          ASSERT_EQ(portNames[step.port], windows[step.port]->PortNames[windows[step.port]->PortChoice->GetSelection()]);
+      // Logger `logger` on `port`, in its boot loader, its block erased when
+      // asked, and the port's window open.
+      const auto putLogger = [&](int port, char logger, bool erased) {
+        SimLogger& on = *sims[port];
+        static_cast<FirstGenLevelLogger&>(*on.device).SetIdentityOf({'O', 2, 0, 1.004f, serial(logger)});
+        on.device->SetDeviceMode(3);
+        if (erased) on.device->Fill(kFirstGenInfo, 256, 0xFF);
+        on.engine->ClearRequests();
+        if (windows[port] == nullptr) {
+          windows[port] = Open();
+          SelectPortOf(windows[port], on.Path());
+          ASSERT_EQ(portNames[port], windows[port]->PortNames[windows[port]->PortChoice->GetSelection()]);
         }
+      };
+      if (step.logger != 0) {
+        putLogger(step.port, step.logger, step.what == Do::Back || step.what == Do::BackStopped);
+        ASSERT_FALSE(HasFatalFailure());
         last = windows[step.port];
       }
       Flashwright* w = windows[step.port];
@@ -1123,13 +1130,8 @@ TEST_F(LoggerUpgradeTest, AKeptRecordLivesUntilItsOwnLoggerHoldsItAgain) {
           // this erase's replies are lost and its write never lands.
           const int otherPort = 1 - step.port;
           SimLogger& elsewhere = *sims[otherPort];
-          static_cast<FirstGenLevelLogger&>(*elsewhere.device).SetIdentityOf({'O', 2, 0, 1.004f, serial('B')});
-          elsewhere.device->SetDeviceMode(3);
-          elsewhere.device->Fill(kFirstGenInfo, 256, 0xFF);
-          if (windows[otherPort] == nullptr) {
-            windows[otherPort] = Open();
-            SelectPortOf(windows[otherPort], elsewhere.Path());
-          }
+          putLogger(otherPort, 'B', true);
+          ASSERT_FALSE(HasFatalFailure());
           Flashwright* other = windows[otherPort];
           ChooseImage(w, image.path);
           ChooseImage(other, image.path);

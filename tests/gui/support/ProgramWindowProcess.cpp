@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,25 +101,43 @@ bool ProgramWindowProcess::IsProgramWindow(unsigned long window, const std::stri
   return titled;
 }
 
-bool ProgramWindowProcess::WaitForWindow(const std::string& title, int timeoutMs) {
-  if (!Started()) return false;
+bool ProgramWindowProcess::WaitForEvent(const std::function<bool(const XEvent&)>& match, int timeoutMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // A map event tells of each top-level window shown; the title and the
-  // process id are set before it is.
   for (;;) {
     while (XPending(m_display) > 0) {
       XEvent event;
       XNextEvent(m_display, &event);
-      if (event.type == MapNotify && IsProgramWindow(event.xmap.window, title)) {
-        m_window = event.xmap.window;
-        return true;
-      }
+      if (match(event)) return true;
     }
     const int left = MsLeft(end);
     if (left == 0) return false;
     pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
     poll(&fd, 1, left);
   }
+}
+
+void ProgramWindowProcess::SendProtocol(const char* protocol, long second, long third) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, protocol, False));
+  event.xclient.data.l[1] = second;
+  event.xclient.data.l[2] = third;
+  XSendEvent(m_display, m_window, False, NoEventMask, &event);
+  XFlush(m_display);
+}
+
+bool ProgramWindowProcess::WaitForWindow(const std::string& title, int timeoutMs) {
+  if (!Started()) return false;
+  // A map event tells of each top-level window shown; the title and the
+  // process id are set before it is.
+  return WaitForEvent([&](const XEvent& event) {
+    if (event.type != MapNotify || !IsProgramWindow(event.xmap.window, title)) return false;
+    m_window = event.xmap.window;
+    return true;
+  }, timeoutMs);
 }
 
 bool ProgramWindowProcess::IgnoresSignal(int signal) const { return SignalMaskHas("SigIgn:", signal); }
@@ -138,50 +157,22 @@ bool ProgramWindowProcess::SignalMaskHas(const std::string& mask, int signal) co
 }
 
 void ProgramWindowProcess::RequestClose() {
-  if (m_window == 0) return;
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = m_window;
-  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_display, m_window, False, NoEventMask, &event);
-  XFlush(m_display);
+  if (m_window != 0) SendProtocol("WM_DELETE_WINDOW", CurrentTime, 0);
 }
 
 bool ProgramWindowProcess::WindowAnswers(int timeoutMs) {
   if (m_window == 0) return false;
-  const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
-  const Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
   // The toolkit sends the ping back to the root window, which this display
   // watches; the count tells this ping's answer from an earlier one's.
   const long stamp = ++m_pings;
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = m_window;
-  event.xclient.message_type = protocols;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(ping);
-  event.xclient.data.l[1] = stamp;
-  event.xclient.data.l[2] = static_cast<long>(m_window);
-  XSendEvent(m_display, m_window, False, NoEventMask, &event);
-  XFlush(m_display);
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    while (XPending(m_display) > 0) {
-      XEvent answer;
-      XNextEvent(m_display, &answer);
-      if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
-          answer.xclient.data.l[0] == static_cast<long>(ping) && answer.xclient.data.l[1] == stamp &&
-          answer.xclient.data.l[2] == static_cast<long>(m_window))
-        return true;
-    }
-    const int left = MsLeft(end);
-    if (left == 0) return false;
-    pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
-    poll(&fd, 1, left);
-  }
+  SendProtocol("_NET_WM_PING", stamp, static_cast<long>(m_window));
+  const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
+  return WaitForEvent([&](const XEvent& answer) {
+    return answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+           answer.xclient.data.l[0] == static_cast<long>(ping) && answer.xclient.data.l[1] == stamp &&
+           answer.xclient.data.l[2] == static_cast<long>(m_window);
+  }, timeoutMs);
 }
 
 void ProgramWindowProcess::SendSignal(int signal) {

@@ -9,6 +9,7 @@
 // leaves them. Killed on destruction if it still runs.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ class ProgramWindowProcess {
 
  private:
   bool IsProgramWindow(unsigned long window, const std::string& title);
+  // Waits up to `timeoutMs` for an event of the display that `match` takes.
+  bool WaitForEvent(const std::function<bool(const union _XEvent&)>& match, int timeoutMs);
+  // Sends the found window a window manager's message of `protocol`, with
+  // the two values after it.
+  void SendProtocol(const char* protocol, long second, long third);
   bool SignalMaskHas(const std::string& mask, int signal) const;
 
   pid_t m_pid = -1;
